@@ -1,0 +1,53 @@
+// The NORM table and its listing.
+//
+// Numbers of two bytes are unsigned and big-endian; offsets count from the
+// start of the file.
+//
+//   table   0  4  magic "NORM"
+//           4  2  range count
+//           6     the ranges, back to back
+//   range   0  2  first entry number
+//           2  2  last entry number
+//           4     ENTRY_SIZE bytes for each number from first to last
+//   entry   0  1  flags: bits 0-3 trigger code, bit 4 "M", bits 5-7 T position
+//           1  1  action number
+//           2  5  arguments 0 to 4
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+inline constexpr std::size_t IMAGE_SIZE = 10240;
+inline constexpr std::size_t ENTRY_SIZE = 7;
+
+// The first IMAGE_SIZE bytes of the file, zeros where the file is shorter.
+extern unsigned char image_buffer[IMAGE_SIZE];
+
+// Where the walk reads next. It starts at the image's first byte; only
+// dump_table moves it, and nothing resets it.
+extern const unsigned char* read_cursor;
+
+enum class listing_end {
+    complete,       // the whole table, or nothing to list
+    past_image,     // a range header or entry reaches past the image's end
+    backward_range, // a range's last number is more than one below its first
+    write_failed,
+};
+
+struct listing_result {
+    listing_end end = listing_end::complete;
+    unsigned first = 0, last = 0; // the range, for backward_range
+    int error = 0;                // errno, for write_failed
+};
+
+// Lists the table at the read cursor on out, one line per entry, and says
+// whether it got to the end. A file without the magic lists nothing.
+listing_result dump_table(std::FILE* out);
+
+// The longest line: five-digit number, 29-letter action, five three-digit
+// arguments.
+inline constexpr std::size_t MAX_LINE_SIZE = 62;
+
+// Writes the line for the entry numbered number at dst and returns its end;
+// entry points at ENTRY_SIZE bytes.
+char* format_line(char* dst, unsigned number, const unsigned char* entry);

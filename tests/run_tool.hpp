@@ -1,0 +1,139 @@
+// Runs the real normlist binary and captures everything it does.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace run {
+
+struct result {
+    int status = -1; // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::string& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+// A fresh folder for one test's files.
+inline std::string temp_dir()
+{
+    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/normlist-test.XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+// Where the child's standard output goes.
+enum class out_to { file, dev_full, closed, given_fd };
+
+struct options {
+    out_to out = out_to::file;
+    int out_fd = -1;   // for given_fd
+    int in_fd = -1;    // standard input; /dev/null when -1
+};
+
+// Sanitizer reports get statuses of their own, so a memory error can never
+// pass for one of the tool's own failures.
+inline std::vector<std::string> child_environment()
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string var = *e;
+        if (var.rfind("ASAN_OPTIONS=", 0) != 0 && var.rfind("UBSAN_OPTIONS=", 0) != 0)
+            env.push_back(var);
+    }
+    env.emplace_back("ASAN_OPTIONS=exitcode=99:detect_leaks=1");
+    env.emplace_back("UBSAN_OPTIONS=exitcode=98:halt_on_error=1:print_stacktrace=1");
+    return env;
+}
+
+inline result tool(const std::vector<std::string>& args, const options& opt = {})
+{
+    std::string dir = temp_dir();
+    std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (opt.in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, opt.in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    switch (opt.out) {
+    case out_to::file:
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        break;
+    case out_to::dev_full:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+    case out_to::closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    case out_to::given_fd:
+        posix_spawn_file_actions_adddup2(&actions, opt.out_fd, 1);
+        break;
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    // The test runner may ignore SIGPIPE; the child must not inherit that.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv_strings{NORMLIST_BINARY};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argv_strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_strings = child_environment();
+    std::vector<char*> envp;
+    for (std::string& s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    pid_t pid;
+    int rc = posix_spawn(&pid, NORMLIST_BINARY, &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " NORMLIST_BINARY);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+
+    result r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    rmdir(dir.c_str());
+    return r;
+}
+
+} // namespace run
