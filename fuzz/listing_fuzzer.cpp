@@ -1,0 +1,109 @@
+// Feeds arbitrary bytes to the walk as the image of a file and checks the
+// listing against a plain model of the format, written the slow, obvious way.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "listing/name_tables.hpp"
+#include "listing/norm_table.hpp"
+
+namespace {
+
+struct model {
+    std::string out;
+    listing_end end = listing_end::complete;
+    unsigned first = 0, last = 0;
+};
+
+// The line in the pieces the format's description gives, one printf each.
+void model_line(std::string& out, unsigned k, const unsigned char* e)
+{
+    std::string_view trigger = trigger_codes[e[0] & 0x0F];
+    std::string_view name = action_name(e[1]);
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "%3u: %.*s%s %.*s(", k, static_cast<int>(trigger.size()), trigger.data(),
+                          (e[0] & 0x10) ? "M" : " ", static_cast<int>(name.size()), name.data());
+    auto size = static_cast<std::size_t>(n);
+    unsigned t = e[0] >> 5;
+    for (unsigned arg = 0; arg < 5; ++arg) {
+        bool placeholder = t == arg + 1 || (t == 7 && arg == 0);
+        const char* sep = arg < 4 ? "," : ")\n";
+        n = placeholder ? std::snprintf(line + size, sizeof line - size, "T%s", sep)
+                        : std::snprintf(line + size, sizeof line - size, "%u%s", unsigned{e[2 + arg]}, sep);
+        size += static_cast<std::size_t>(n);
+    }
+    out.append(line, size);
+}
+
+model model_walk(const unsigned char* image)
+{
+    model m;
+    if (std::memcmp(image, "NORM", 4) != 0)
+        return m;
+    auto be16 = [image](std::size_t at) { return unsigned{image[at]} << 8 | image[at + 1]; };
+    std::size_t at = 6;
+    for (unsigned n = be16(4); n > 0; --n) {
+        if (at + 4 > IMAGE_SIZE) {
+            m.end = listing_end::past_image;
+            return m;
+        }
+        unsigned first = be16(at), last = be16(at + 2);
+        if (last + 1 < first) {
+            m.end = listing_end::backward_range;
+            m.first = first;
+            m.last = last;
+            return m;
+        }
+        at += 4;
+        for (unsigned k = first; k <= last; ++k, at += ENTRY_SIZE) {
+            if (at + ENTRY_SIZE > IMAGE_SIZE) {
+                m.end = listing_end::past_image;
+                return m;
+            }
+            model_line(m.out, k, image + at);
+        }
+    }
+    return m;
+}
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "listing fuzzer: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // As the program loads a file: the first IMAGE_SIZE bytes, zeros after.
+    std::size_t used = size < IMAGE_SIZE ? size : IMAGE_SIZE;
+    std::memset(image_buffer, 0, IMAGE_SIZE);
+    if (used > 0)
+        std::memcpy(image_buffer, data, used);
+    read_cursor = image_buffer;
+
+    char* text = nullptr;
+    std::size_t text_size = 0;
+    std::FILE* sink = open_memstream(&text, &text_size);
+    if (sink == nullptr)
+        fail("cannot open the output sink");
+    listing_result result = dump_table(sink);
+    if (std::fclose(sink) != 0)
+        fail("cannot close the output sink");
+    std::string out(text, text_size);
+    std::free(text);
+
+    if (read_cursor < image_buffer || read_cursor > image_buffer + IMAGE_SIZE)
+        fail("read cursor left the image");
+    model expected = model_walk(image_buffer);
+    if (result.end != expected.end)
+        fail("the walk ended for another reason than the model's");
+    if (result.end == listing_end::backward_range && (result.first != expected.first || result.last != expected.last))
+        fail("backward range reported with other numbers");
+    if (out != expected.out)
+        fail("listing differs from the model's");
+    return 0;
+}
