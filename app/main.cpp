@@ -62,18 +62,23 @@ int main(int argc, char* argv[])
     }
 
     listing_result result = dump_table(stdout);
+    if (result.end == listing_end::write_failed)
+        return write_error(result.error);
+    // The listing goes out before any complaint about it, so that the two
+    // read in order where they meet.
+    if (close_stdout(exit_listed) != exit_listed)
+        return exit_failure;
     switch (result.end) {
     case listing_end::complete:
-        return close_stdout(exit_listed);
+        return exit_listed;
     case listing_end::past_image:
         std::fprintf(stderr, "normlist: %s: table runs past the first %zu bytes\n", path, IMAGE_SIZE);
         break;
     case listing_end::backward_range:
-        std::fprintf(stderr, "normlist: %s: range %u to %u runs backwards\n", path, result.first,
-                     result.last);
+        std::fprintf(stderr, "normlist: %s: range %u to %u runs backwards\n", path, result.first, result.last);
         break;
-    case listing_end::write_failed:
-        return write_error(result.error);
+    case listing_end::write_failed: // reported above
+        break;
     }
-    return close_stdout(exit_failure);
+    return exit_failure;
 }
