@@ -54,8 +54,9 @@ struct options {
     int in_fd = -1;    // standard input; /dev/null when -1
 };
 
-// Sanitizer reports get statuses of their own, so a memory error can never
-// pass for one of the tool's own failures.
+// Sanitizer reports get statuses the tool never uses, so a memory error can
+// never pass for one of its own failures. Where ASan and UBSan share one
+// runtime, the options read last, UBSan's, set the status of both: 98.
 inline std::vector<std::string> child_environment()
 {
     std::vector<std::string> env;
