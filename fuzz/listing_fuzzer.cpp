@@ -40,6 +40,7 @@ void model_line(std::string& out, unsigned k, const unsigned char* e)
 model model_walk(const unsigned char* image)
 {
     model m;
+    m.out.reserve(IMAGE_SIZE / ENTRY_SIZE * MAX_LINE_SIZE);
     if (std::memcmp(image, "NORM", 4) != 0)
         return m;
     auto be16 = [image](std::size_t at) { return unsigned{image[at]} << 8 | image[at + 1]; };
@@ -85,16 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(image_buffer, data, used);
     read_cursor = image_buffer;
 
-    char* text = nullptr;
-    std::size_t text_size = 0;
-    std::FILE* sink = open_memstream(&text, &text_size);
+    // Room for the longest listing the image can hold, and more: a listing
+    // that outgrew it would fail to write and show as write_failed.
+    static char text[2 * IMAGE_SIZE / ENTRY_SIZE * MAX_LINE_SIZE];
+    std::FILE* sink = fmemopen(text, sizeof text, "w");
     if (sink == nullptr)
         fail("cannot open the output sink");
     listing_result result = dump_table(sink);
-    if (std::fclose(sink) != 0)
+    long text_size = std::ftell(sink);
+    if (std::fclose(sink) != 0 || text_size < 0)
         fail("cannot close the output sink");
-    std::string out(text, text_size);
-    std::free(text);
+    std::string_view out(text, static_cast<std::size_t>(text_size));
 
     if (read_cursor < image_buffer || read_cursor > image_buffer + IMAGE_SIZE)
         fail("read cursor left the image");
