@@ -1,5 +1,5 @@
 #include <cerrno>
-#include <csignal>
+#include <signal.h> // POSIX: sigprocmask as well as signal
 #include <cstdio>
 #include <cstring>
 
@@ -49,8 +49,12 @@ bool load_image(const char* path)
 int main(int argc, char* argv[])
 {
     // A reader that leaves early ends the run quietly, whatever the parent
-    // set for SIGPIPE.
-    std::signal(SIGPIPE, SIG_DFL);
+    // set for SIGPIPE: both an ignored and a blocked signal survive exec.
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
     if (argc < 2) {
         std::fputs("usage: normlist FILE\n", stderr);
         return exit_usage;

@@ -18,13 +18,17 @@ struct model {
 };
 
 // The line in the pieces the format's description gives, one printf each.
+// The trigger text is worked out from its bits rather than taken from the
+// product's table; the action names are pinned by the golden listing of every
+// action number instead.
 void model_line(std::string& out, unsigned k, const unsigned char* e)
 {
-    std::string_view trigger = trigger_codes[e[0] & 0x0F];
+    unsigned code = e[0] & 0x0F;
+    char trigger[3] = {"WSMGPRUI"[code >> 1], (code & 1) ? 'R' : '1', '\0'};
     std::string_view name = action_name(e[1]);
     char line[128];
-    int n = std::snprintf(line, sizeof line, "%3u: %.*s%s %.*s(", k, static_cast<int>(trigger.size()), trigger.data(),
-                          (e[0] & 0x10) ? "M" : " ", static_cast<int>(name.size()), name.data());
+    int n = std::snprintf(line, sizeof line, "%3u: %s%s %.*s(", k, trigger, (e[0] & 0x10) ? "M" : " ",
+                          static_cast<int>(name.size()), name.data());
     auto size = static_cast<std::size_t>(n);
     unsigned t = e[0] >> 5;
     for (unsigned arg = 0; arg < 5; ++arg) {

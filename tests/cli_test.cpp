@@ -18,6 +18,7 @@ struct cli_case {
     std::string out;
     std::string err;
     int status;
+    run::options opt = {};
 };
 
 std::string repeat(const std::string& s, std::size_t n)
@@ -47,12 +48,9 @@ norm::bytes padded(norm::bytes b, std::size_t size, char fill)
     return b;
 }
 
-// One range from 0 of `count` alike entries, all of them in the file.
-norm::bytes long_range(unsigned count)
-{
-    return norm::range(0, count - 1, std::vector<norm::entry>(count, {0x01, 11, {1, 2, 3, 4, 5}}));
-}
+using norm::long_range;
 
+// The lines of norm::long_range.
 std::string long_listing(unsigned lines)
 {
     std::string out;
@@ -64,12 +62,34 @@ std::string long_listing(unsigned lines)
     return out;
 }
 
+// The lines of norm::widest.
+std::string widest_listing(unsigned lines = 1461)
+{
+    std::string out;
+    char line[80];
+    for (unsigned k = 65536 - lines; k <= 65535; ++k) {
+        std::snprintf(line, sizeof line, "%u: W1M ceiling_crushraiseandstaysila(255,255,255,255,255)\n", k);
+        out += line;
+    }
+    return out;
+}
+
+// Longer than any buffer stdio gives stdout, and than any name open() takes.
+const std::string long_path = "{dir}/" + std::string(9000, 'x');
+
+const std::string no_space = "normlist: write error: No space left on device\n";
+
+run::options to(run::out_to out) { return {.out = out}; }
+run::options reader_gone(run::sigpipe_as sigpipe) { return {.out = run::out_to::reader_gone, .sigpipe = sigpipe}; }
+const run::options err_to_out = {.err_to_out = true};
+
 const std::vector<cli_case> cases = {
     {"worked example", norm::worked_example(), {"{path}"}, worked_listing, "", 0},
     {"arguments after the first are ignored", norm::worked_example(), {"{path}", "x", "-v"}, worked_listing, "", 0},
     {"no path", std::nullopt, {}, "", "usage: normlist FILE\n", 2},
     {"missing file, path printed verbatim", std::nullopt, {"{dir}/100%s %n.norm"},
      "{dir}/100%s %n.norm: file not found\n", "", 1},
+    {"path longer than any buffer", std::nullopt, {long_path}, long_path + ": file not found\n", "", 1},
     {"directory cannot be read", std::nullopt, {"{dir}"}, "{dir}: file not found\n", "", 1},
     {"empty file", norm::bytes{}, {"{path}"}, "", "", 0},
     {"magic is case-sensitive", "norm" + norm::worked_example().substr(4), {"{path}"}, "", "", 0},
@@ -89,12 +109,19 @@ const std::vector<cli_case> cases = {
      {"{path}"}, "9999: W1  (0,0,0,0,0)\n10000: W1  (0,0,0,0,0)\n65535: W1  (0,0,0,0,0)\n", "", 0},
     {"bytes past the image never count", padded(norm::worked_example(), 20000, '\xff'), {"{path}"}, worked_listing,
      "", 0},
+    {"listing longer than the output buffer", norm::widest(), {"{path}"}, widest_listing(), "", 0},
     {"table that fills the image exactly",
      norm::table({norm::range(1, 0), norm::range(1, 0), norm::range(1, 0), norm::range(1, 0), norm::range(1, 0),
                   norm::range(1, 0), long_range(1458)}),
      {"{path}"}, long_listing(1458), "", 0},
+    {"empty range whose header ends the image", norm::header_at_image_end(norm::range(9, 8)), {"{path}"},
+     long_listing(1458), "", 0},
+    {"range header in the image's last four bytes, its entry past them",
+     norm::header_at_image_end(norm::range(7, 7, {{}})), {"{path}"}, long_listing(1458), past_image, 1},
     {"entries past the image are not listed, even when the file has them", norm::table({long_range(1463)}), {"{path}"},
      long_listing(1461), past_image, 1},
+    {"entry with six of its seven bytes in the image", norm::entry_cut_by_image_end(), {"{path}"}, long_listing(1460),
+     past_image, 1},
     {"range header past the image", norm::header(2) + long_range(1461) + norm::bytes(2, '\0'),
      {"{path}"}, long_listing(1461), past_image, 1},
     {"zero-filled ranges until the image ends", norm::header(65535), {"{path}"}, repeat(zero_line, 930), past_image,
@@ -103,6 +130,33 @@ const std::vector<cli_case> cases = {
      norm::table({norm::range(10, 11, {{0x22, 10, {0, 16, 0, 0, 0}}, {0x32, 11, {0, 16, 0, 0, 0}}}),
                   norm::range(5, 3), norm::range(1, 1, {{}})}),
      {"{path}"}, worked_listing, "normlist: {path}: range 5 to 3 runs backwards\n", 1},
+
+    // Both on one descriptor, the listing comes before the complaint about it.
+    {"listing then complaint on one descriptor", norm::table({long_range(1463)}), {"{path}"},
+     long_listing(1461) + past_image, "", 1, err_to_out},
+    {"backward range after the listing on one descriptor",
+     norm::table({norm::range(10, 11, {{0x22, 10, {0, 16, 0, 0, 0}}, {0x32, 11, {0, 16, 0, 0, 0}}}), norm::range(5, 3)}),
+     {"{path}"}, worked_listing + "normlist: {path}: range 5 to 3 runs backwards\n", "", 1, err_to_out},
+
+    // A small listing fails only when stdout is closed at the end, a long one
+    // while it is written, the message like the listing.
+    {"small listing to a full device", norm::worked_example(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
+    {"largest listing to a full device", norm::largest(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
+    {"widest listing to a full device", norm::widest(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
+    {"message to a full device", std::nullopt, {"{dir}/missing"}, "", no_space, 1, to(run::out_to::dev_full)},
+    {"long message to a full device", std::nullopt, {long_path}, "", no_space, 1, to(run::out_to::dev_full)},
+    {"closed stdout", norm::worked_example(), {"{path}"}, "", "normlist: write error: Bad file descriptor\n", 1,
+     to(run::out_to::closed)},
+
+    // A reader that goes away ends the run by SIGPIPE without a word, whatever
+    // the parent left of the signal.
+    {"reader gone", norm::largest(), {"{path}"}, "", "", 128 + SIGPIPE, reader_gone(run::sigpipe_as::default_action)},
+    {"reader gone, SIGPIPE ignored by the parent", norm::largest(), {"{path}"}, "", "", 128 + SIGPIPE,
+     reader_gone(run::sigpipe_as::ignored)},
+    {"reader gone, SIGPIPE blocked by the parent", norm::largest(), {"{path}"}, "", "", 128 + SIGPIPE,
+     reader_gone(run::sigpipe_as::blocked)},
+    {"reader gone before a small listing, SIGPIPE blocked", norm::worked_example(), {"{path}"}, "", "", 128 + SIGPIPE,
+     reader_gone(run::sigpipe_as::blocked)},
 };
 
 void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
@@ -120,7 +174,7 @@ TEST_P(cli, exact_result)
     for (const std::string& a : c.args)
         args.push_back(fill_in(a, dir, path));
 
-    run::result r = run::tool(args);
+    run::result r = run::tool(args, c.opt);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill_in(c.out, dir, path));
     EXPECT_EQ(r.err, fill_in(c.err, dir, path));
@@ -135,62 +189,22 @@ INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases), [](const testing:
     return name;
 });
 
-TEST(shipped_example, is_made_by_the_builder_and_lists_as_shown)
+// Tables kept in the tree beside their listings, typed from the format's
+// description: the builder still makes each, and the tool lists each as shown.
+TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
 {
-    std::string norm_path = std::string(SOURCE_DIR) + "/examples/sample.norm";
-    EXPECT_EQ(run::read_file(norm_path), norm::sample());
-    run::result r = run::tool({norm_path});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, run::read_file(std::string(SOURCE_DIR) + "/examples/sample.txt"));
-    EXPECT_EQ(r.err, "");
-}
-
-class output_failure : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = run::temp_dir();
-        small = dir + "/small.norm";
-        large = dir + "/large.norm";
-        run::write_file(small, norm::worked_example());
-        run::write_file(large, norm::largest());
+    const std::pair<const char*, norm::bytes> golden[] = {
+        {"examples/sample", norm::sample()},
+        {"tests/golden/actions", norm::all_actions()},
+    };
+    for (const auto& [name, table] : golden) {
+        std::string base = std::string(SOURCE_DIR) + "/" + name;
+        EXPECT_EQ(run::read_file(base + ".norm"), table) << name;
+        run::result r = run::tool({base + ".norm"});
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out, run::read_file(base + ".txt")) << name;
+        EXPECT_EQ(r.err, "") << name;
     }
-    void TearDown() override
-    {
-        std::remove(small.c_str());
-        std::remove(large.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string dir, small, large;
-};
-
-TEST_F(output_failure, full_device_is_a_write_error)
-{
-    // The small listing fails only when stdout is flushed, the large one
-    // already while it is written; the message fails like the listing.
-    for (const std::string& args : {small, large, dir + "/missing"}) {
-        run::result r = run::tool({args}, {run::out_to::dev_full});
-        EXPECT_EQ(r.status, 1) << args;
-        EXPECT_EQ(r.err, "normlist: write error: No space left on device\n") << args;
-    }
-}
-
-TEST_F(output_failure, closed_stdout_is_a_write_error)
-{
-    run::result r = run::tool({small}, {run::out_to::closed});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "normlist: write error: Bad file descriptor\n");
-}
-
-TEST_F(output_failure, reader_gone_ends_quietly_by_sigpipe)
-{
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);
-    run::result r = run::tool({large}, {run::out_to::given_fd, fds[1]});
-    close(fds[1]);
-    EXPECT_EQ(r.status, 128 + SIGPIPE);
-    EXPECT_EQ(r.err, "");
 }
 
 TEST(input, pipe_is_read_only_up_to_the_image_and_never_to_its_end)
@@ -201,7 +215,7 @@ TEST(input, pipe_is_read_only_up_to_the_image_and_never_to_its_end)
     norm::bytes data = padded(norm::worked_example(), IMAGE_SIZE, '\0') + "left over";
     ASSERT_EQ(write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
 
-    run::result r = run::tool({"/dev/stdin"}, {run::out_to::file, -1, fds[0]});
+    run::result r = run::tool({"/dev/stdin"}, {.in_fd = fds[0]});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, worked_listing);
     EXPECT_EQ(r.err, "");

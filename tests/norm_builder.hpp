@@ -53,6 +53,25 @@ inline bytes table(const std::vector<bytes>& ranges)
     return out;
 }
 
+// One range from 0 of `count` alike entries, all of them given.
+inline bytes long_range(unsigned count)
+{
+    return range(0, count - 1, std::vector<entry>(count, {0x01, 11, {1, 2, 3, 4, 5}}));
+}
+
+// Tables that end at the image's last bytes: a range header in its final
+// four bytes, followed by `tail`'s entries.
+inline bytes header_at_image_end(const bytes& tail)
+{
+    return table({range(1, 0), range(1, 0), range(1, 0), range(1, 0), range(1, 0), long_range(1458), tail});
+}
+
+// An entry of which only six of the seven bytes lie inside the image.
+inline bytes entry_cut_by_image_end()
+{
+    return table({range(1, 0), long_range(1461)});
+}
+
 // The two-entry table that the documentation walks through.
 inline bytes worked_example()
 {
@@ -77,6 +96,26 @@ inline bytes sample()
         range(1000, 1000, {{0x1D, 200, {0, 0, 0, 0, 0}}}),
         range(65535, 65535, {{0x0A, 243, {0, 0, 0, 0, 0}}}),
     });
+}
+
+// One entry for every action number k, with flags k, so that every trigger
+// code, marker and T position shows too, and arguments that take each byte
+// value in every place.
+inline bytes all_actions()
+{
+    std::vector<entry> list;
+    for (unsigned k = 0; k < 256; ++k) {
+        auto b = [](unsigned v) { return static_cast<std::uint8_t>(v & 0xFF); };
+        list.push_back({b(k), b(k), {b(k), b(255 - k), b(k * 37), b(k + 128), b(k ^ 0x5A)}});
+    }
+    return table({range(0, 255, list)});
+}
+
+// As many entries as the image holds, each with the longest line there is:
+// more listing than any other table gives.
+inline bytes widest(unsigned entries = 1461)
+{
+    return table({range(65536 - entries, 65535, std::vector<entry>(entries, {0x10, 255, {255, 255, 255, 255, 255}}))});
 }
 
 // As many entries as the image holds, in one range, with varied bytes: the

@@ -45,13 +45,19 @@ inline std::string temp_dir()
     return pattern;
 }
 
-// Where the child's standard output goes.
-enum class out_to { file, dev_full, closed, given_fd };
+// Where the child's standard output goes; reader_gone is a pipe whose read
+// end is closed before the child starts.
+enum class out_to { file, dev_full, closed, reader_gone };
+
+// What the parent leaves the child for SIGPIPE: exec keeps an ignored
+// disposition and a blocked signal.
+enum class sigpipe_as { default_action, ignored, blocked };
 
 struct options {
     out_to out = out_to::file;
-    int out_fd = -1;   // for given_fd
     int in_fd = -1;    // standard input; /dev/null when -1
+    sigpipe_as sigpipe = sigpipe_as::default_action;
+    bool err_to_out = false; // stderr on stdout's descriptor, as with 2>&1
 };
 
 // Sanitizer reports get statuses the tool never uses, so a memory error can
@@ -77,6 +83,7 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    int pipe_fds[2] = {-1, -1};
     if (opt.in_fd >= 0)
         posix_spawn_file_actions_adddup2(&actions, opt.in_fd, 0);
     else
@@ -91,20 +98,39 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     case out_to::closed:
         posix_spawn_file_actions_addclose(&actions, 1);
         break;
-    case out_to::given_fd:
-        posix_spawn_file_actions_adddup2(&actions, opt.out_fd, 1);
+    case out_to::reader_gone:
+        if (pipe(pipe_fds) != 0)
+            throw std::runtime_error("pipe failed");
+        close(pipe_fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
         break;
     }
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (opt.err_to_out)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    // The test runner may ignore SIGPIPE; the child must not inherit that.
+    // The test runner may ignore SIGPIPE; the child gets only what was asked.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    sigset_t pipe_signal, mask;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigemptyset(&mask);
+    if (opt.sigpipe == sigpipe_as::blocked)
+        sigaddset(&mask, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    short flags = POSIX_SPAWN_SETSIGMASK;
+    struct sigaction ignore {}, saved {};
+    if (opt.sigpipe == sigpipe_as::ignored) {
+        // Only an ignored disposition in the parent reaches the child.
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &saved);
+    } else {
+        posix_spawnattr_setsigdefault(&attr, &pipe_signal);
+        flags |= POSIX_SPAWN_SETSIGDEF;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     std::vector<std::string> argv_strings{NORMLIST_BINARY};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -122,6 +148,10 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     int rc = posix_spawn(&pid, NORMLIST_BINARY, &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (opt.sigpipe == sigpipe_as::ignored)
+        sigaction(SIGPIPE, &saved, nullptr);
+    if (pipe_fds[1] >= 0)
+        close(pipe_fds[1]);
     if (rc != 0)
         throw std::runtime_error("cannot start " NORMLIST_BINARY);
     int wstatus = 0;
