@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the walk as the image of a file and checks the
 // listing against a plain model of the format, written the slow, obvious way.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,28 @@ model model_walk(const unsigned char* image)
     return m;
 }
 
+// An output that takes writes while they fit in its room and fails the
+// first that does not, as a full disk would. It fails by writing nothing:
+// stdio takes a result of -1 from a cookie for the end-of-file mark and
+// reports the write as done.
+struct sink_state {
+    char* text;
+    std::size_t room;
+    std::size_t size;
+};
+
+ssize_t sink_write(void* cookie, const char* buf, std::size_t n)
+{
+    auto* s = static_cast<sink_state*>(cookie);
+    if (n > s->room - s->size) {
+        errno = ENOSPC;
+        return 0;
+    }
+    std::memcpy(s->text + s->size, buf, n);
+    s->size += n;
+    return static_cast<ssize_t>(n);
+}
+
 [[noreturn]] void fail(const char* what)
 {
     std::fprintf(stderr, "listing fuzzer: %s\n", what);
@@ -90,21 +113,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(image_buffer, data, used);
     read_cursor = image_buffer;
 
-    // Room for the longest listing the image can hold, and more: a listing
-    // that outgrew it would fail to write and show as write_failed.
+    // Room for the longest listing the image can hold, and more. Bytes past
+    // the image never reach the walk, so the first two of them, when there,
+    // set a smaller room instead, in which a long listing fails to write.
     static char text[2 * IMAGE_SIZE / ENTRY_SIZE * MAX_LINE_SIZE];
-    std::FILE* sink = fmemopen(text, sizeof text, "w");
+    sink_state state{text, sizeof text, 0};
+    if (size >= IMAGE_SIZE + 2)
+        state.room = (std::size_t{data[IMAGE_SIZE]} << 8 | data[IMAGE_SIZE + 1]) * 2;
+    std::FILE* sink = fopencookie(&state, "w", {nullptr, sink_write, nullptr, nullptr});
     if (sink == nullptr)
         fail("cannot open the output sink");
+    // Unbuffered, so that a write that does not fit fails at once.
+    std::setvbuf(sink, nullptr, _IONBF, 0);
     listing_result result = dump_table(sink);
-    long text_size = std::ftell(sink);
-    if (std::fclose(sink) != 0 || text_size < 0)
-        fail("cannot close the output sink");
-    std::string_view out(text, static_cast<std::size_t>(text_size));
+    std::fclose(sink);
+    std::string_view out(text, state.size);
+    std::size_t room = state.room;
 
     if (read_cursor < image_buffer || read_cursor > image_buffer + IMAGE_SIZE)
         fail("read cursor left the image");
     model expected = model_walk(image_buffer);
+    if (expected.out.size() > room) {
+        if (result.end != listing_end::write_failed)
+            fail("a listing that does not fit was not reported as a write error");
+        if (!expected.out.starts_with(out))
+            fail("what was written before the write error differs from the model's");
+        return 0;
+    }
     if (result.end != expected.end)
         fail("the walk ended for another reason than the model's");
     if (result.end == listing_end::backward_range && (result.first != expected.first || result.last != expected.last))

@@ -42,12 +42,6 @@ const std::string worked_listing = " 10: S1  door_close(T,16,0,0,0)\n"
 const std::string zero_line = "  0: W1  (0,0,0,0,0)\n";
 const std::string past_image = "normlist: {path}: table runs past the first 10240 bytes\n";
 
-norm::bytes padded(norm::bytes b, std::size_t size, char fill)
-{
-    b.resize(size, fill);
-    return b;
-}
-
 using norm::long_range;
 
 // The lines of norm::long_range.
@@ -107,7 +101,7 @@ const std::vector<cli_case> cases = {
     {"numbers of four and five digits widen the field", norm::table({norm::range(9999, 10000, {{}, {}}),
                                                                      norm::range(65535, 65535, {{}})}),
      {"{path}"}, "9999: W1  (0,0,0,0,0)\n10000: W1  (0,0,0,0,0)\n65535: W1  (0,0,0,0,0)\n", "", 0},
-    {"bytes past the image never count", padded(norm::worked_example(), 20000, '\xff'), {"{path}"}, worked_listing,
+    {"bytes past the image never count", norm::padded(norm::worked_example(), 20000, '\xff'), {"{path}"}, worked_listing,
      "", 0},
     {"listing longer than the output buffer", norm::widest(), {"{path}"}, widest_listing(), "", 0},
     {"table that fills the image exactly",
@@ -212,7 +206,7 @@ TEST(input, pipe_is_read_only_up_to_the_image_and_never_to_its_end)
     // The writer stays open, so waiting for the end of the file would hang.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    norm::bytes data = padded(norm::worked_example(), IMAGE_SIZE, '\0') + "left over";
+    norm::bytes data = norm::padded(norm::worked_example(), IMAGE_SIZE, '\0') + "left over";
     ASSERT_EQ(write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
 
     run::result r = run::tool({"/dev/stdin"}, {.in_fd = fds[0]});

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "listing/norm_table.hpp"
 #include "tests/norm_builder.hpp"
 
 namespace {
@@ -20,6 +21,9 @@ const fixture fixtures[] = {
     {"actions", norm::all_actions},
     {"header-at-end", [] { return norm::header_at_image_end(norm::range(7, 7, {{}})); }},
     {"entry-cut", norm::entry_cut_by_image_end},
+    // Bytes past the image never reach the walk; the fuzz target takes the
+    // first two for the room its output has, here 20000 bytes.
+    {"short-output", [] { return norm::padded(norm::largest(), IMAGE_SIZE) + "\x27\x10"; }},
     {"empty-range", [] { return norm::table({norm::range(5, 4), norm::range(6, 6, {{0x12, 11, {1, 2, 3, 4, 5}}})}); }},
     {"backward", [] { return norm::table({norm::range(1, 1, {{0x22, 10, {}}}), norm::range(9, 2)}); }},
     {"past-image", [] { return norm::table({norm::range(0, 65535)}); }},

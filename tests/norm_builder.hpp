@@ -45,6 +45,13 @@ inline bytes range(unsigned first, unsigned last, const std::vector<entry>& entr
     return out;
 }
 
+// b made `size` bytes long, cut or filled up with `fill`.
+inline bytes padded(bytes b, std::size_t size, char fill = '\0')
+{
+    b.resize(size, fill);
+    return b;
+}
+
 inline bytes table(const std::vector<bytes>& ranges)
 {
     bytes out = header(static_cast<unsigned>(ranges.size()));
