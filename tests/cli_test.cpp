@@ -79,6 +79,7 @@ const run::options err_to_out = {.err_to_out = true};
 
 const std::vector<cli_case> cases = {
     {"worked example", norm::worked_example(), {"{path}"}, worked_listing, "", 0},
+    {"file that may only be read", norm::worked_example(), {"{path}"}, worked_listing, "", 0, {.unprivileged = true}},
     {"arguments after the first are ignored", norm::worked_example(), {"{path}", "x", "-v"}, worked_listing, "", 0},
     {"no path", std::nullopt, {}, "", "usage: normlist FILE\n", 2},
     {"missing file, path printed verbatim", std::nullopt, {"{dir}/100%s %n.norm"},
@@ -162,8 +163,10 @@ TEST_P(cli, exact_result)
     const cli_case& c = GetParam();
     std::string dir = run::temp_dir();
     std::string path = dir + "/table.norm";
-    if (c.input)
+    if (c.input) {
         run::write_file(path, *c.input);
+        chmod(path.c_str(), 0444); // the tool needs no more than to read it
+    }
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(fill_in(a, dir, path));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,9 @@ struct options {
     int in_fd = -1;    // standard input; /dev/null when -1
     sigpipe_as sigpipe = sigpipe_as::default_action;
     bool err_to_out = false; // stderr on stdout's descriptor, as with 2>&1
+    // Without the powers that let root open any file, so that a file's
+    // permissions bind the child as they bind any user.
+    bool unprivileged = false;
 };
 
 // Sanitizer reports get statuses the tool never uses, so a memory error can
@@ -133,6 +137,8 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     posix_spawnattr_setflags(&attr, flags);
 
     std::vector<std::string> argv_strings{NORMLIST_BINARY};
+    if (opt.unprivileged && geteuid() == 0)
+        argv_strings.insert(argv_strings.begin(), {"/usr/bin/setpriv", "--bounding-set=-all", "--inh-caps=-all"});
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : argv_strings)
@@ -145,7 +151,7 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     envp.push_back(nullptr);
 
     pid_t pid;
-    int rc = posix_spawn(&pid, NORMLIST_BINARY, &actions, &attr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (opt.sigpipe == sigpipe_as::ignored)
