@@ -192,6 +192,7 @@ TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
 {
     const std::pair<const char*, norm::bytes> golden[] = {
         {"examples/sample", norm::sample()},
+        {"examples/doors", norm::worked_example()},
         {"tests/golden/actions", norm::all_actions()},
     };
     for (const auto& [name, table] : golden) {
