@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -14,51 +13,183 @@ const unsigned char* read_cursor = image_buffer;
 
 namespace {
 
-// The argument that prints as "T", by the T position in the flags' top
-// three bits; -1 for none. Position 7 repeats position 1.
-constexpr std::array<int, 8> placeholder_argument{-1, 0, 1, 2, 3, 4, -1, 0};
+// A line is put together from finished pieces of text, each copied whole,
+// in one fixed-size copy, and the end moved on by as many of its bytes as
+// count. Whatever lies past them is overwritten by the next piece. The
+// sizes are kept apart from the texts so that both index plainly.
+template <std::size_t N, std::size_t Count>
+struct piece_table {
+    std::array<std::array<char, N>, Count> text{};
+    std::array<std::uint8_t, Count> size{};
 
-struct decimal {
-    std::array<char, 3> digits;
-    std::uint8_t size;
+    constexpr void append(std::size_t i, char c) { text[i][size[i]++] = c; }
+    constexpr std::string_view operator[](std::size_t i) const { return {text[i].data(), size[i]}; }
 };
 
-constexpr std::array<decimal, 256> make_byte_decimals()
+template <std::size_t N, std::size_t Count>
+char* put(char* p, const piece_table<N, Count>& table, std::size_t i)
 {
-    std::array<decimal, 256> table{};
-    for (unsigned v = 0; v < 256; ++v) {
-        decimal& d = table[v];
-        if (v >= 100)
-            d.digits[d.size++] = static_cast<char>('0' + v / 100);
-        if (v >= 10)
-            d.digits[d.size++] = static_cast<char>('0' + v / 10 % 10);
-        d.digits[d.size++] = static_cast<char>('0' + v % 10);
+    std::memcpy(p, table.text[i].data(), N);
+    return p + table.size[i];
+}
+
+// The entry number as it prints: right-aligned in at least three
+// characters, then ": ". A walk counts it up in place, a digit at a time,
+// rather than dividing for every line.
+constexpr std::size_t NUMBER_DIGITS = 5; // every 16-bit number, and one more
+constexpr std::size_t NUMBER_COPY = 8;
+struct entry_number {
+    // The digits end at NUMBER_DIGITS; blanks before them, zeros after the
+    // ": " so that a copy from any start stays inside.
+    std::array<char, NUMBER_DIGITS - 3 + NUMBER_COPY> text{' ', ' ', ' ', ' ', '0', ':', ' '};
+    std::size_t start = NUMBER_DIGITS - 3; // where the text begins, 0 to 2
+};
+
+entry_number number_text(std::uint16_t value)
+{
+    entry_number number;
+    std::size_t i = NUMBER_DIGITS;
+    unsigned n = value;
+    do {
+        number.text[--i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    number.start = std::min(number.start, i);
+    return number;
+}
+
+// Trailing nines turn to zeros and the digit before them goes up by one,
+// or, where there is none, the blank before them becomes a 1. Five digits
+// never overflow: no walk counts past 65535 + 1.
+void count_up(entry_number& number)
+{
+    std::size_t i = NUMBER_DIGITS - 1;
+    while (number.text[i] == '9')
+        number.text[i--] = '0';
+    if (number.text[i] == ' ') {
+        number.text[i] = '1';
+        number.start = std::min(number.start, i);
+    } else {
+        ++number.text[i];
+    }
+}
+
+char* put(char* p, const entry_number& number)
+{
+    std::memcpy(p, number.text.data() + number.start, NUMBER_COPY);
+    return p + (NUMBER_DIGITS + 2 - number.start);
+}
+
+// The trigger text and the "M" or blank after it, then a blank, for the low
+// five bits of the flags.
+constexpr std::array<std::array<char, 4>, 32> make_trigger_pieces()
+{
+    std::array<std::array<char, 4>, 32> table{};
+    for (std::size_t f = 0; f < table.size(); ++f) {
+        std::string_view code = trigger_codes[f & 0x0F];
+        table[f] = {code[0], code[1], (f & 0x10) ? 'M' : ' ', ' '};
     }
     return table;
 }
 
-// Arguments are printed far more often than anything else on a line.
-constexpr std::array<decimal, 256> byte_decimals = make_byte_decimals();
-static_assert(byte_decimals[7].size == 1 && byte_decimals[42].size == 2);
-static_assert(byte_decimals[255].digits[0] == '2' && byte_decimals[255].size == 3);
+constexpr std::array<std::array<char, 4>, 32> trigger_pieces = make_trigger_pieces();
+static_assert(std::string_view(trigger_pieces[0x02].data(), 4) == "S1  ");
+static_assert(std::string_view(trigger_pieces[0x1F].data(), 4) == "IRM ");
 
-static_assert(MAX_LINE_SIZE == 5 + 2 + 2 + 1 + 1 + LONGEST_ACTION_NAME + 1 + 5 * 3 + 4 + 1 + 1);
+// The action name with its "(".
+constexpr std::size_t NAME_PIECE_SIZE = 32;
+static_assert(LONGEST_ACTION_NAME + 1 <= NAME_PIECE_SIZE);
 
-// Entry numbers are right-aligned in a field of at least three characters.
-char* put_number(char* p, unsigned n)
+using name_table = piece_table<NAME_PIECE_SIZE, 256>;
+
+constexpr name_table make_name_pieces()
 {
-    char digits[5];
-    std::size_t size = 0;
-    do {
-        digits[size++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0 && size < sizeof digits);
-    for (std::size_t pad = size; pad < 3; ++pad)
-        *p++ = ' ';
-    while (size > 0)
-        *p++ = digits[--size];
+    name_table table;
+    for (std::size_t a = 0; a < 256; ++a) {
+        for (char c : action_names[a])
+            table.append(a, c);
+        table.append(a, '(');
+    }
+    return table;
+}
+
+constexpr name_table name_pieces = make_name_pieces();
+static_assert(name_pieces[0] == "(" && name_pieces[122] == "*(");
+static_assert(name_pieces[255] == "ceiling_crushraiseandstaysila(");
+
+// An argument's value in decimal and the comma after it, indexed by the
+// argument byte; one more for the placeholder "T".
+constexpr std::size_t PLACEHOLDER = 256;
+
+using argument_table = piece_table<4, 257>;
+
+constexpr argument_table make_argument_pieces()
+{
+    argument_table table;
+    for (unsigned v = 0; v < 256; ++v) {
+        if (v >= 100)
+            table.append(v, static_cast<char>('0' + v / 100));
+        if (v >= 10)
+            table.append(v, static_cast<char>('0' + v / 10 % 10));
+        table.append(v, static_cast<char>('0' + v % 10));
+        table.append(v, ',');
+    }
+    table.append(PLACEHOLDER, 'T');
+    table.append(PLACEHOLDER, ',');
+    return table;
+}
+
+constexpr argument_table argument_pieces = make_argument_pieces();
+static_assert(argument_pieces[0] == "0," && argument_pieces[7] == "7," && argument_pieces[42] == "42,");
+static_assert(argument_pieces[128] == "128," && argument_pieces[255] == "255,");
+static_assert(argument_pieces[PLACEHOLDER] == "T,");
+
+// The argument that prints as "T", by the T position in the flags' top
+// three bits; 5, no argument, for none. Position 7 repeats position 1.
+constexpr std::array<unsigned, 8> placeholder_argument{5, 0, 1, 2, 3, 4, 5, 0};
+
+// Where each copy of the longest line starts and how far it reaches. A
+// shorter line starts each copy no later, so no line writes past
+// MAX_LINE_SIZE either.
+constexpr std::size_t LONGEST_NAME_AT = NUMBER_DIGITS + 2 + 4;
+constexpr std::size_t LONGEST_LAST_ARGUMENT_AT = LONGEST_NAME_AT + LONGEST_ACTION_NAME + 1 + 4 * 4;
+static_assert(MAX_LINE_SIZE == LONGEST_LAST_ARGUMENT_AT + 3 + 2);
+static_assert(NUMBER_COPY <= MAX_LINE_SIZE);
+static_assert(LONGEST_NAME_AT + NAME_PIECE_SIZE <= MAX_LINE_SIZE);
+static_assert(LONGEST_LAST_ARGUMENT_AT + 4 <= MAX_LINE_SIZE);
+
+// The lines of count entries from entry on, numbered from number up. The
+// walk and format_line share this one loop.
+char* put_lines(char* p, entry_number number, const unsigned char* entry, std::size_t count)
+{
+    for (const unsigned char* stop = entry + ENTRY_SIZE * count; entry != stop; entry += ENTRY_SIZE) {
+        unsigned flags = entry[0];
+        p = put(p, number);
+        std::memcpy(p, trigger_pieces[flags & 0x1F].data(), 4);
+        p += 4;
+        p = put(p, name_pieces, entry[1]);
+        unsigned placeholder = placeholder_argument[flags >> 5];
+        for (unsigned arg = 0; arg < 5; ++arg)
+            p = put(p, argument_pieces, arg == placeholder ? PLACEHOLDER : entry[2 + arg]);
+        // The last comma becomes the closing parenthesis.
+        std::memcpy(p - 1, ")\n", 2);
+        p += 1;
+        count_up(number);
+    }
     return p;
 }
+
+constexpr std::size_t TABLE_HEADER_SIZE = 6;
+constexpr std::size_t RANGE_HEADER_SIZE = 4;
+
+// Every line takes ENTRY_SIZE bytes of the image of its own, after the
+// table's header and at least one range header, and writes no more than
+// MAX_LINE_SIZE bytes: the whole listing fits here, written out at the end.
+constexpr std::size_t MAX_LINES = (IMAGE_SIZE - TABLE_HEADER_SIZE - RANGE_HEADER_SIZE) / ENTRY_SIZE;
+static_assert(MAX_LINES == 1461);
+constexpr std::size_t MAX_LISTING_SIZE = MAX_LINES * MAX_LINE_SIZE;
+static_assert(MAX_LISTING_SIZE == 90'582);
+char output[MAX_LISTING_SIZE];
 
 // Every read of the image is checked against what is left of it here.
 std::size_t bytes_left() { return static_cast<std::size_t>(image_buffer + IMAGE_SIZE - read_cursor); }
@@ -69,59 +200,14 @@ const unsigned char* bytes_at_cursor(std::size_t n) { return n <= bytes_left() ?
 
 unsigned big_endian16(const unsigned char* p) { return unsigned{p[0]} << 8 | p[1]; }
 
-// Lines are gathered here and written in few large writes.
-constexpr std::size_t OUTPUT_SIZE = 64 * 1024;
-char output[OUTPUT_SIZE];
-
-bool write_output(std::FILE* out, char*& end)
+listing_result list_ranges(char*& end)
 {
-    auto size = static_cast<std::size_t>(end - output);
-    end = output;
-    return std::fwrite(output, 1, size, out) == size;
-}
-
-} // namespace
-
-char* format_line(char* p, unsigned number, const unsigned char* entry)
-{
-    unsigned flags = entry[0];
-    p = put_number(p, number);
-    *p++ = ':';
-    *p++ = ' ';
-    std::string_view trigger = trigger_codes[flags & 0x0F];
-    *p++ = trigger[0];
-    *p++ = trigger[1];
-    *p++ = (flags & 0x10) ? 'M' : ' ';
-    *p++ = ' ';
-    std::string_view name = action_name(entry[1]);
-    std::memcpy(p, name.data(), name.size());
-    p += name.size();
-    *p++ = '(';
-    int placeholder = placeholder_argument[flags >> 5];
-    for (int arg = 0; arg < 5; ++arg) {
-        if (arg == placeholder) {
-            *p++ = 'T';
-        } else {
-            const decimal& d = byte_decimals[entry[2 + arg]];
-            std::memcpy(p, d.digits.data(), d.digits.size());
-            p += d.size;
-        }
-        *p++ = arg < 4 ? ',' : ')';
-    }
-    *p++ = '\n';
-    return p;
-}
-
-namespace {
-
-listing_result list_ranges(std::FILE* out, char*& end)
-{
-    const unsigned char* head = bytes_at_cursor(6);
+    const unsigned char* head = bytes_at_cursor(TABLE_HEADER_SIZE);
     if (head == nullptr)
         return {listing_end::past_image};
-    read_cursor += 6;
+    read_cursor += TABLE_HEADER_SIZE;
     for (unsigned ranges = big_endian16(head + 4); ranges > 0; --ranges) {
-        const unsigned char* header = bytes_at_cursor(4);
+        const unsigned char* header = bytes_at_cursor(RANGE_HEADER_SIZE);
         if (header == nullptr)
             return {listing_end::past_image};
         unsigned first = big_endian16(header);
@@ -129,14 +215,10 @@ listing_result list_ranges(std::FILE* out, char*& end)
         // last == first - 1 is a legal empty range.
         if (last + 1 < first)
             return {listing_end::backward_range, first, last};
-        read_cursor += 4;
+        read_cursor += RANGE_HEADER_SIZE;
         std::size_t entries = last + 1 - first;
         std::size_t inside = std::min(entries, bytes_left() / ENTRY_SIZE);
-        for (std::size_t i = 0; i < inside; ++i) {
-            if (static_cast<std::size_t>(end - output) > OUTPUT_SIZE - MAX_LINE_SIZE && !write_output(out, end))
-                return {listing_end::write_failed, 0, 0, errno};
-            end = format_line(end, first + static_cast<unsigned>(i), read_cursor + ENTRY_SIZE * i);
-        }
+        end = put_lines(end, number_text(static_cast<std::uint16_t>(first)), read_cursor, inside);
         if (inside < entries)
             return {listing_end::past_image};
         read_cursor += ENTRY_SIZE * entries;
@@ -146,14 +228,20 @@ listing_result list_ranges(std::FILE* out, char*& end)
 
 } // namespace
 
+char* format_line(char* p, std::uint16_t number, const unsigned char* entry)
+{
+    return put_lines(p, number_text(number), entry, 1);
+}
+
 listing_result dump_table(std::FILE* out)
 {
     const unsigned char* magic = bytes_at_cursor(4);
     if (magic == nullptr || std::memcmp(magic, "NORM", 4) != 0)
         return {};
     char* end = output;
-    listing_result result = list_ranges(out, end);
-    if (result.end != listing_end::write_failed && !write_output(out, end))
+    listing_result result = list_ranges(end);
+    auto size = static_cast<std::size_t>(end - output);
+    if (std::fwrite(output, 1, size, out) != size)
         return {listing_end::write_failed, 0, 0, errno};
     return result;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 inline constexpr std::size_t IMAGE_SIZE = 10240;
@@ -49,5 +50,6 @@ listing_result dump_table(std::FILE* out);
 inline constexpr std::size_t MAX_LINE_SIZE = 62;
 
 // Writes the line for the entry numbered number at dst and returns its end;
-// entry points at ENTRY_SIZE bytes.
-char* format_line(char* dst, unsigned number, const unsigned char* entry);
+// entry points at ENTRY_SIZE bytes. It may write past the line's end, but
+// never more than MAX_LINE_SIZE bytes at dst.
+char* format_line(char* dst, std::uint16_t number, const unsigned char* entry);

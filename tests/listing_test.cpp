@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string line_for(unsigned number, std::array<unsigned char, ENTRY_SIZE> entry)
+std::string line_for(std::uint16_t number, std::array<unsigned char, ENTRY_SIZE> entry)
 {
     char buffer[MAX_LINE_SIZE];
     char* end = format_line(buffer, number, entry.data());
