@@ -118,35 +118,49 @@ static_assert(name_pieces[0] == "(" && name_pieces[122] == "*(");
 static_assert(name_pieces[255] == "ceiling_crushraiseandstaysila(");
 
 // An argument's value in decimal and the comma after it, indexed by the
-// argument byte; one more for the placeholder "T".
+// argument byte; 256 added to the byte gives the placeholder's "T,".
 constexpr std::size_t PLACEHOLDER = 256;
-
-using argument_table = piece_table<4, 257>;
+using argument_table = piece_table<4, 2 * PLACEHOLDER>;
 
 constexpr argument_table make_argument_pieces()
 {
     argument_table table;
-    for (unsigned v = 0; v < 256; ++v) {
+    for (unsigned v = 0; v < PLACEHOLDER; ++v) {
         if (v >= 100)
             table.append(v, static_cast<char>('0' + v / 100));
         if (v >= 10)
             table.append(v, static_cast<char>('0' + v / 10 % 10));
         table.append(v, static_cast<char>('0' + v % 10));
         table.append(v, ',');
+        table.append(PLACEHOLDER + v, 'T');
+        table.append(PLACEHOLDER + v, ',');
     }
-    table.append(PLACEHOLDER, 'T');
-    table.append(PLACEHOLDER, ',');
     return table;
 }
 
 constexpr argument_table argument_pieces = make_argument_pieces();
 static_assert(argument_pieces[0] == "0," && argument_pieces[7] == "7," && argument_pieces[42] == "42,");
 static_assert(argument_pieces[128] == "128," && argument_pieces[255] == "255,");
-static_assert(argument_pieces[PLACEHOLDER] == "T,");
+static_assert(argument_pieces[PLACEHOLDER] == "T," && argument_pieces[PLACEHOLDER + 255] == "T,");
 
-// The argument that prints as "T", by the T position in the flags' top
-// three bits; 5, no argument, for none. Position 7 repeats position 1.
-constexpr std::array<unsigned, 8> placeholder_argument{5, 0, 1, 2, 3, 4, 5, 0};
+// What each argument's byte is offset by, by the T position in the flags'
+// top three bits: PLACEHOLDER for the argument that prints as "T", if any.
+// Positions 0 and 6 select none; position 7 repeats position 1. A table
+// rather than a test, so that no branch hangs on the T position.
+constexpr std::array<std::array<std::uint16_t, 5>, 8> make_placeholder_offsets()
+{
+    constexpr std::array<int, 8> placeholder_argument{-1, 0, 1, 2, 3, 4, -1, 0};
+    std::array<std::array<std::uint16_t, 5>, 8> table{};
+    for (std::size_t t = 0; t < table.size(); ++t)
+        if (placeholder_argument[t] >= 0)
+            table[t][static_cast<std::size_t>(placeholder_argument[t])] = PLACEHOLDER;
+    return table;
+}
+
+constexpr std::array<std::array<std::uint16_t, 5>, 8> placeholder_offsets = make_placeholder_offsets();
+static_assert(placeholder_offsets[0] == std::array<std::uint16_t, 5>{} && placeholder_offsets[6] == placeholder_offsets[0]);
+static_assert(placeholder_offsets[1][0] == PLACEHOLDER && placeholder_offsets[7] == placeholder_offsets[1]);
+static_assert(placeholder_offsets[5][4] == PLACEHOLDER && placeholder_offsets[5][0] == 0);
 
 // Where each copy of the longest line starts and how far it reaches. A
 // shorter line starts each copy no later, so no line writes past
@@ -158,9 +172,10 @@ static_assert(NUMBER_COPY <= MAX_LINE_SIZE);
 static_assert(LONGEST_NAME_AT + NAME_PIECE_SIZE <= MAX_LINE_SIZE);
 static_assert(LONGEST_LAST_ARGUMENT_AT + 4 <= MAX_LINE_SIZE);
 
-// The lines of count entries from entry on, numbered from number up. The
-// walk and format_line share this one loop.
-char* put_lines(char* p, entry_number number, const unsigned char* entry, std::size_t count)
+// The lines of count entries from entry on, numbered from number up, which
+// is left at the number after them. The walk and format_line share this one
+// loop.
+char* put_lines(char* p, entry_number& number, const unsigned char* entry, std::size_t count)
 {
     for (const unsigned char* stop = entry + ENTRY_SIZE * count; entry != stop; entry += ENTRY_SIZE) {
         unsigned flags = entry[0];
@@ -168,9 +183,9 @@ char* put_lines(char* p, entry_number number, const unsigned char* entry, std::s
         std::memcpy(p, trigger_pieces[flags & 0x1F].data(), 4);
         p += 4;
         p = put(p, name_pieces, entry[1]);
-        unsigned placeholder = placeholder_argument[flags >> 5];
-        for (unsigned arg = 0; arg < 5; ++arg)
-            p = put(p, argument_pieces, arg == placeholder ? PLACEHOLDER : entry[2 + arg]);
+        const std::array<std::uint16_t, 5>& offsets = placeholder_offsets[flags >> 5];
+        for (std::size_t arg = 0; arg < 5; ++arg)
+            p = put(p, argument_pieces, std::size_t{entry[2 + arg]} + offsets[arg]);
         // The last comma becomes the closing parenthesis.
         std::memcpy(p - 1, ")\n", 2);
         p += 1;
@@ -182,14 +197,19 @@ char* put_lines(char* p, entry_number number, const unsigned char* entry, std::s
 constexpr std::size_t TABLE_HEADER_SIZE = 6;
 constexpr std::size_t RANGE_HEADER_SIZE = 4;
 
-// Every line takes ENTRY_SIZE bytes of the image of its own, after the
-// table's header and at least one range header, and writes no more than
-// MAX_LINE_SIZE bytes: the whole listing fits here, written out at the end.
-constexpr std::size_t MAX_LINES = (IMAGE_SIZE - TABLE_HEADER_SIZE - RANGE_HEADER_SIZE) / ENTRY_SIZE;
-static_assert(MAX_LINES == 1461);
-constexpr std::size_t MAX_LISTING_SIZE = MAX_LINES * MAX_LINE_SIZE;
-static_assert(MAX_LISTING_SIZE == 90'582);
-char output[MAX_LISTING_SIZE];
+// Lines gather here and go out whenever the next might not fit. A few pages
+// used over and over beat fresh ones for the whole listing: the first touch
+// of each page is a fault that costs more than writing the page out.
+constexpr std::size_t OUTPUT_SIZE = 16 * 1024;
+static_assert(OUTPUT_SIZE >= MAX_LINE_SIZE);
+char output[OUTPUT_SIZE];
+
+bool write_output(std::FILE* out, char*& end)
+{
+    auto size = static_cast<std::size_t>(end - output);
+    end = output;
+    return std::fwrite(output, 1, size, out) == size;
+}
 
 // Every read of the image is checked against what is left of it here.
 std::size_t bytes_left() { return static_cast<std::size_t>(image_buffer + IMAGE_SIZE - read_cursor); }
@@ -200,7 +220,7 @@ const unsigned char* bytes_at_cursor(std::size_t n) { return n <= bytes_left() ?
 
 unsigned big_endian16(const unsigned char* p) { return unsigned{p[0]} << 8 | p[1]; }
 
-listing_result list_ranges(char*& end)
+listing_result list_ranges(std::FILE* out, char*& end)
 {
     const unsigned char* head = bytes_at_cursor(TABLE_HEADER_SIZE);
     if (head == nullptr)
@@ -218,7 +238,19 @@ listing_result list_ranges(char*& end)
         read_cursor += RANGE_HEADER_SIZE;
         std::size_t entries = last + 1 - first;
         std::size_t inside = std::min(entries, bytes_left() / ENTRY_SIZE);
-        end = put_lines(end, number_text(static_cast<std::uint16_t>(first)), read_cursor, inside);
+        entry_number number = number_text(static_cast<std::uint16_t>(first));
+        for (std::size_t done = 0; done < inside;) {
+            // No line takes more than MAX_LINE_SIZE bytes, past its end included.
+            std::size_t room = static_cast<std::size_t>(output + OUTPUT_SIZE - end) / MAX_LINE_SIZE;
+            if (room == 0) {
+                if (!write_output(out, end))
+                    return {listing_end::write_failed, 0, 0, errno};
+                continue;
+            }
+            std::size_t lines = std::min(room, inside - done);
+            end = put_lines(end, number, read_cursor + ENTRY_SIZE * done, lines);
+            done += lines;
+        }
         if (inside < entries)
             return {listing_end::past_image};
         read_cursor += ENTRY_SIZE * entries;
@@ -230,7 +262,8 @@ listing_result list_ranges(char*& end)
 
 char* format_line(char* p, std::uint16_t number, const unsigned char* entry)
 {
-    return put_lines(p, number_text(number), entry, 1);
+    entry_number text = number_text(number);
+    return put_lines(p, text, entry, 1);
 }
 
 listing_result dump_table(std::FILE* out)
@@ -239,9 +272,8 @@ listing_result dump_table(std::FILE* out)
     if (magic == nullptr || std::memcmp(magic, "NORM", 4) != 0)
         return {};
     char* end = output;
-    listing_result result = list_ranges(end);
-    auto size = static_cast<std::size_t>(end - output);
-    if (std::fwrite(output, 1, size, out) != size)
+    listing_result result = list_ranges(out, end);
+    if (result.end != listing_end::write_failed && !write_output(out, end))
         return {listing_end::write_failed, 0, 0, errno};
     return result;
 }
