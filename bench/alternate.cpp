@@ -1,7 +1,7 @@
-// alternate RUNS A... ::: B...
-// Runs command A and command B one after the other, RUNS times each, with
-// stdout and stdin on /dev/null, and prints for each the median wall time in
-// microseconds and the largest maximum resident set size in KiB:
+// alternate RUNS A... ::: B... [::: C...]...
+// Runs the commands one after the other, RUNS rounds of each in turn, with
+// stdout and stdin on /dev/null, and prints for each, in order, the median
+// wall time in microseconds and the largest maximum resident set size in KiB:
 //   a <median_us> <maxrss_kib>
 //   b <median_us> <maxrss_kib>
 #include <fcntl.h>
@@ -51,13 +51,13 @@ sample run_once(std::vector<char*>& argv)
     return {std::chrono::duration<double, std::micro>(end - start).count(), usage.ru_maxrss};
 }
 
-void report(const char* name, std::vector<sample>& samples)
+void report(char name, std::vector<sample>& samples)
 {
     std::sort(samples.begin(), samples.end(), [](const sample& x, const sample& y) { return x.micros < y.micros; });
     long rss = 0;
     for (const sample& s : samples)
         rss = std::max(rss, s.maxrss_kib);
-    std::printf("%s %.1f %ld\n", name, samples[samples.size() / 2].micros, rss);
+    std::printf("%c %.1f %ld\n", name, samples[samples.size() / 2].micros, rss);
 }
 
 } // namespace
@@ -65,25 +65,28 @@ void report(const char* name, std::vector<sample>& samples)
 int main(int argc, char* argv[])
 {
     if (argc < 5) {
-        std::fputs("usage: alternate RUNS A... ::: B...\n", stderr);
+        std::fputs("usage: alternate RUNS A... ::: B... [::: C...]...\n", stderr);
         return 2;
     }
     int runs = std::atoi(argv[1]);
-    std::vector<char*> a, b;
-    std::vector<char*>* into = &a;
+    std::vector<std::vector<char*>> commands(1);
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], ":::") == 0)
-            into = &b;
+            commands.emplace_back();
         else
-            into->push_back(argv[i]);
+            commands.back().push_back(argv[i]);
     }
-    a.push_back(nullptr);
-    b.push_back(nullptr);
-    std::vector<sample> sa, sb;
-    for (int i = 0; i < runs; ++i) {
-        sa.push_back(run_once(a));
-        sb.push_back(run_once(b));
+    for (std::vector<char*>& c : commands) {
+        if (c.empty()) {
+            std::fputs("alternate: empty command\n", stderr);
+            return 2;
+        }
+        c.push_back(nullptr);
     }
-    report("a", sa);
-    report("b", sb);
+    std::vector<std::vector<sample>> samples(commands.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t c = 0; c < commands.size(); ++c)
+            samples[c].push_back(run_once(commands[c]));
+    for (std::size_t c = 0; c < commands.size(); ++c)
+        report(static_cast<char>('a' + c), samples[c]);
 }
