@@ -162,13 +162,13 @@ static_assert(placeholder_offsets[0] == std::array<std::uint16_t, 5>{} && placeh
 static_assert(placeholder_offsets[1][0] == PLACEHOLDER && placeholder_offsets[7] == placeholder_offsets[1]);
 static_assert(placeholder_offsets[5][4] == PLACEHOLDER && placeholder_offsets[5][0] == 0);
 
-// Where each copy of the longest line starts and how far it reaches. A
-// shorter line starts each copy no later, so no line writes past
-// MAX_LINE_SIZE either.
+// The longest line is "65535: ", "W1M ", the longest name and "(", four
+// times "255," and "255)\n". Each copy of it stays inside it; a shorter line
+// starts each copy no later, so no line writes past MAX_LINE_SIZE either.
 constexpr std::size_t LONGEST_NAME_AT = NUMBER_DIGITS + 2 + 4;
 constexpr std::size_t LONGEST_LAST_ARGUMENT_AT = LONGEST_NAME_AT + LONGEST_ACTION_NAME + 1 + 4 * 4;
 static_assert(MAX_LINE_SIZE == LONGEST_LAST_ARGUMENT_AT + 3 + 2);
-static_assert(NUMBER_COPY <= MAX_LINE_SIZE);
+static_assert(NUMBER_COPY <= LONGEST_NAME_AT);
 static_assert(LONGEST_NAME_AT + NAME_PIECE_SIZE <= MAX_LINE_SIZE);
 static_assert(LONGEST_LAST_ARGUMENT_AT + 4 <= MAX_LINE_SIZE);
 
