@@ -1,8 +1,8 @@
 #include <cerrno>
-#include <signal.h> // POSIX: sigprocmask as well as signal
 #include <cstdio>
 #include <cstring>
 
+#include "app/platform.hpp"
 #include "listing/norm_table.hpp"
 
 namespace {
@@ -13,18 +13,20 @@ enum exit_status : int {
     exit_usage = 2,
 };
 
+// A reader that has gone away wants nothing more, not even the reason.
 int write_error(int error)
 {
-    std::fprintf(stderr, "normlist: write error: %s\n", std::strerror(error));
+    if (!platform::reader_gone(error))
+        std::fprintf(stderr, "normlist: write error: %s\n", std::strerror(error));
     return exit_failure;
 }
 
 // Output sits in stdio's buffer until here, so a full disk or a closed
-// stdout often shows only now.
+// stdout often shows only now. The flush is asked on its own because not
+// every C runtime's fclose reports a failed one (wine's does not).
 int close_stdout(int status)
 {
-    bool failed = std::ferror(stdout) != 0;
-    if (std::fclose(stdout) != 0 || failed)
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0)
         return write_error(errno);
     return status;
 }
@@ -38,8 +40,9 @@ bool load_image(const char* path)
         return false;
     // Unbuffered, so that not one byte past the image is read, even from a pipe.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    std::fread(image_buffer, 1, IMAGE_SIZE, file);
-    bool read_failed = std::ferror(file) != 0;
+    // A short count is the end of the file or an error; the image keeps its
+    // zeros past the end.
+    bool read_failed = std::fread(image_buffer, 1, IMAGE_SIZE, file) < IMAGE_SIZE && std::ferror(file) != 0;
     std::fclose(file);
     return !read_failed;
 }
@@ -48,13 +51,7 @@ bool load_image(const char* path)
 
 int main(int argc, char* argv[])
 {
-    // A reader that leaves early ends the run quietly, whatever the parent
-    // set for SIGPIPE: both an ignored and a blocked signal survive exec.
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+    platform::prepare_process();
     if (argc < 2) {
         std::fputs("usage: normlist FILE\n", stderr);
         return exit_usage;
