@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <optional>
 
 #include "listing/norm_table.hpp"
@@ -19,6 +20,7 @@ struct cli_case {
     std::string err;
     int status;
     run::options opt = {};
+    std::string file = "table.norm"; // the name in {path}
 };
 
 std::string repeat(const std::string& s, std::size_t n)
@@ -86,6 +88,12 @@ const std::vector<cli_case> cases = {
      "{dir}/100%s %n.norm: file not found\n", "", 1},
     {"path longer than any buffer", std::nullopt, {long_path}, long_path + ": file not found\n", "", 1},
     {"directory cannot be read", std::nullopt, {"{dir}"}, "{dir}: file not found\n", "", 1},
+    // No single legacy code page holds these three; a non-BMP one is two
+    // UTF-16 units.
+    {"file name outside every legacy code page", norm::worked_example(), {"{path}"}, worked_listing, "", 0, {},
+     "表ü𝄞.norm"},
+    {"missing file of such a name, printed as given", std::nullopt, {"{dir}/表ü𝄞 missing.norm"},
+     "{dir}/表ü𝄞 missing.norm: file not found\n", "", 1},
     {"empty file", norm::bytes{}, {"{path}"}, "", "", 0},
     {"magic is case-sensitive", "norm" + norm::worked_example().substr(4), {"{path}"}, "", "", 0},
     {"shorter than the magic", norm::bytes("NOR"), {"{path}"}, "", "", 0},
@@ -150,19 +158,40 @@ const std::vector<cli_case> cases = {
      reader_gone(run::sigpipe_as::ignored)},
     {"reader gone, SIGPIPE blocked by the parent", norm::largest(), {"{path}"}, "", "", 128 + SIGPIPE,
      reader_gone(run::sigpipe_as::blocked)},
+    {"reader gone before a small listing", norm::worked_example(), {"{path}"}, "", "", 128 + SIGPIPE,
+     reader_gone(run::sigpipe_as::default_action)},
     {"reader gone before a small listing, SIGPIPE blocked", norm::worked_example(), {"{path}"}, "", "", 128 + SIGPIPE,
      reader_gone(run::sigpipe_as::blocked)},
 };
 
 void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
 
+// Why a case cannot be made for a Windows binary, or null.
+const char* not_for_windows(const cli_case& c)
+{
+    if (c.opt.sigpipe != run::sigpipe_as::default_action)
+        return "Windows has no SIGPIPE for a parent to ignore or block";
+    if (c.opt.out == run::out_to::closed)
+        return "wine gives a program started with stdout closed a working stdout";
+    return nullptr;
+}
+
+// Without SIGPIPE, a Windows run whose reader has gone away ends with the
+// tool's failure status, as quietly; README and man page say so.
+int expected_status(const cli_case& c)
+{
+    return run::binary_is_windows() && c.status == 128 + SIGPIPE ? 1 : c.status;
+}
+
 class cli : public testing::TestWithParam<cli_case> {};
 
 TEST_P(cli, exact_result)
 {
     const cli_case& c = GetParam();
+    if (run::binary_is_windows() && not_for_windows(c))
+        GTEST_SKIP() << not_for_windows(c);
     std::string dir = run::temp_dir();
-    std::string path = dir + "/table.norm";
+    std::string path = dir + "/" + c.file;
     if (c.input) {
         run::write_file(path, *c.input);
         chmod(path.c_str(), 0444); // the tool needs no more than to read it
@@ -172,7 +201,7 @@ TEST_P(cli, exact_result)
         args.push_back(fill_in(a, dir, path));
 
     run::result r = run::tool(args, c.opt);
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.status, expected_status(c));
     EXPECT_EQ(r.out, fill_in(c.out, dir, path));
     EXPECT_EQ(r.err, fill_in(c.err, dir, path));
     std::remove(path.c_str());
@@ -207,6 +236,8 @@ TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
 
 TEST(input, pipe_is_read_only_up_to_the_image_and_never_to_its_end)
 {
+    if (run::binary_is_windows())
+        GTEST_SKIP() << "Windows has no /dev/stdin to name the pipe by";
     // The writer stays open, so waiting for the end of the file would hang.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -224,6 +255,23 @@ TEST(input, pipe_is_read_only_up_to_the_image_and_never_to_its_end)
     EXPECT_STREQ(rest, "left over");
     close(fds[0]);
     close(fds[1]);
+}
+
+TEST(input, file_of_3_gib_is_listed)
+{
+    // Past what a 32-bit offset holds, so a 32-bit build without large-file
+    // support cannot even open it; sparse, so it costs no disk.
+    std::string dir = run::temp_dir();
+    std::string path = dir + "/large.norm";
+    run::write_file(path, norm::worked_example());
+    std::filesystem::resize_file(path, std::uintmax_t{3} << 30);
+
+    run::result r = run::tool({path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, worked_listing);
+    EXPECT_EQ(r.err, "");
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace

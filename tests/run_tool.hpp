@@ -1,4 +1,6 @@
-// Runs the real normlist binary and captures everything it does.
+// Runs the real normlist binary and captures everything it does: the one
+// built beside the tests, or another given with what runs it, such as a
+// Windows build under wine or a build for another processor under qemu.
 #pragma once
 
 #include <fcntl.h>
@@ -35,6 +37,38 @@ inline std::string read_file(const std::string& path)
 inline void write_file(const std::string& path, const std::string& data)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+// The binary under test and the program that runs it; without a launcher
+// it runs directly.
+inline const std::string binary = NORMLIST_BINARY;
+inline const std::string launcher = NORMLIST_LAUNCHER;
+
+// A Windows executable starts with "MZ".
+inline bool binary_is_windows()
+{
+    static const bool windows = [] {
+        char magic[2] = {};
+        std::ifstream(binary, std::ios::binary).read(magic, 2);
+        return magic[0] == 'M' && magic[1] == 'Z';
+    }();
+    return windows;
+}
+
+// Windows text output ends its lines in "\r\n"; read as "\n", that compares
+// with the same golden text as everywhere. A bare "\n" there would mean
+// stdout lost its text mode, so it is marked rather than let pass.
+inline std::string from_windows_text(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += "<bare LF>";
+        out += text[i];
+    }
+    return out;
 }
 
 // A fresh folder for one test's files.
@@ -136,7 +170,9 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     }
     posix_spawnattr_setflags(&attr, flags);
 
-    std::vector<std::string> argv_strings{NORMLIST_BINARY};
+    std::vector<std::string> argv_strings{binary};
+    if (!launcher.empty())
+        argv_strings.insert(argv_strings.begin(), launcher);
     if (opt.unprivileged && geteuid() == 0)
         argv_strings.insert(argv_strings.begin(), {"/usr/bin/setpriv", "--bounding-set=-all", "--inh-caps=-all"});
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -159,7 +195,7 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     if (pipe_fds[1] >= 0)
         close(pipe_fds[1]);
     if (rc != 0)
-        throw std::runtime_error("cannot start " NORMLIST_BINARY);
+        throw std::runtime_error("cannot start " + argv_strings[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
 
@@ -167,6 +203,10 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = read_file(out_path);
     r.err = read_file(err_path);
+    if (binary_is_windows()) {
+        r.out = from_windows_text(r.out);
+        r.err = from_windows_text(r.err);
+    }
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     rmdir(dir.c_str());
