@@ -128,12 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     listing_result result = dump_table(sink);
     std::fclose(sink);
     std::string_view out(text, state.size);
-    std::size_t room = state.room;
 
     if (read_cursor < image_buffer || read_cursor > image_buffer + IMAGE_SIZE)
         fail("read cursor left the image");
     model expected = model_walk(image_buffer);
-    if (expected.out.size() > room) {
+    if (expected.out.size() > state.room) {
         if (result.end != listing_end::write_failed)
             fail("a listing that does not fit was not reported as a write error");
         if (!expected.out.starts_with(out))

@@ -31,17 +31,16 @@ if(NOT found STREQUAL want)
     message(FATAL_ERROR "${name} holds\n  ${found}\nwant\n  ${want}")
 endif()
 
-foreach(pair "share/doc/normlist/LICENSE:LICENSE" "share/doc/normlist/README.md:README.md"
-        "share/man/man1/normlist.1:man/normlist.1")
-    string(REPLACE ":" ";" pair ${pair})
-    list(GET pair 0 packed)
-    list(GET pair 1 source)
+function(check_same packed source)
     file(READ ${WORK_DIR}/${top}/${packed} packed_bytes HEX)
     file(READ ${SOURCE_DIR}/${source} source_bytes HEX)
     if(NOT packed_bytes STREQUAL source_bytes)
         message(FATAL_ERROR "${packed} in ${name} differs from ${source}")
     endif()
-endforeach()
+endfunction()
+check_same(share/doc/normlist/LICENSE LICENSE)
+check_same(share/doc/normlist/README.md README.md)
+check_same(share/man/man1/normlist.1 man/normlist.1)
 
 set(tool ${WORK_DIR}/${top}/bin/normlist${exe})
 execute_process(COMMAND ${LAUNCHER} ${tool} ${SOURCE_DIR}/examples/doors.norm

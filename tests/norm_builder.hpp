@@ -66,14 +66,16 @@ inline bytes long_range(unsigned count)
     return range(0, count - 1, std::vector<entry>(count, {0x01, 11, {1, 2, 3, 4, 5}}));
 }
 
-// Tables that end at the image's last bytes: a range header in its final
-// four bytes, followed by `tail`'s entries.
+// Tables that end at the image's last bytes. Here the table's 6 bytes, five
+// empty ranges and a range of 1458 entries take 6 + 5 * 4 + 4 + 1458 * 7 =
+// 10236 bytes, so that `tail`'s range header fills the image's final four.
 inline bytes header_at_image_end(const bytes& tail)
 {
     return table({range(1, 0), range(1, 0), range(1, 0), range(1, 0), range(1, 0), long_range(1458), tail});
 }
 
-// An entry of which only six of the seven bytes lie inside the image.
+// An entry of which only six of the seven bytes lie inside the image: after
+// 6 + 4 + 4 bytes of headers, 1460 entries end at byte 10234.
 inline bytes entry_cut_by_image_end()
 {
     return table({range(1, 0), long_range(1461)});
