@@ -13,22 +13,24 @@ enum exit_status : int {
     exit_usage = 2,
 };
 
-// A reader that has gone away wants nothing more, not even the reason.
-int write_error(int error)
+// Flushes and closes stdout, where output sits in stdio's buffer until the
+// end, so that a full disk or a closed stdout often shows only here; false,
+// with the reason on stderr, when anything written to it did not get out.
+// The flush is asked on its own because not every C runtime's fclose reports
+// a failed one (wine's does not). A stdout that was closed from the start
+// fails only its fclose, with EBADF, and that matters only if the tool wrote
+// to it. A reader that has gone away wants nothing more, not even the reason.
+bool close_stdout(bool wrote)
 {
-    if (!platform::reader_gone(error))
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    int error = errno;
+    if (std::fclose(stdout) != 0 && !failed && (wrote || errno != EBADF)) {
+        failed = true;
+        error = errno;
+    }
+    if (failed && !platform::reader_gone(error))
         std::fprintf(stderr, "normlist: write error: %s\n", std::strerror(error));
-    return exit_failure;
-}
-
-// Output sits in stdio's buffer until here, so a full disk or a closed
-// stdout often shows only now. The flush is asked on its own because not
-// every C runtime's fclose reports a failed one (wine's does not).
-int close_stdout(int status)
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0)
-        return write_error(errno);
-    return status;
+    return !failed;
 }
 
 // Fills the image from the file's first IMAGE_SIZE bytes; false when the
@@ -59,27 +61,19 @@ int main(int argc, char* argv[])
     const char* path = argv[1];
     if (!load_image(path)) {
         std::printf("%s: file not found\n", path);
-        return close_stdout(exit_failure);
+        close_stdout(true);
+        return exit_failure;
     }
 
     listing_result result = dump_table(stdout);
-    if (result.end == listing_end::write_failed)
-        return write_error(result.error);
     // The listing goes out before any complaint about it, so that the two
-    // read in order where they meet.
-    if (close_stdout(exit_listed) != exit_listed)
+    // read in order where they meet. A listing cut short by a failed write
+    // has left stdout's error flag set, and is reported here.
+    if (!close_stdout(result.wrote))
         return exit_failure;
-    switch (result.end) {
-    case listing_end::complete:
-        return exit_listed;
-    case listing_end::past_image:
+    if (result.end == listing_end::past_image)
         std::fprintf(stderr, "normlist: %s: table runs past the first %zu bytes\n", path, IMAGE_SIZE);
-        break;
-    case listing_end::backward_range:
+    else if (result.end == listing_end::backward_range)
         std::fprintf(stderr, "normlist: %s: range %u to %u runs backwards\n", path, result.first, result.last);
-        break;
-    case listing_end::write_failed: // reported above
-        break;
-    }
-    return exit_failure;
+    return result.end == listing_end::complete ? exit_listed : exit_failure;
 }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "listing/norm_table.hpp"
+
 namespace {
 
-unsigned char image[10240];
+unsigned char image[IMAGE_SIZE];
 
 constexpr std::string_view listing =
 #include "floor_listing.inc"

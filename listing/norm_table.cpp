@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -194,14 +193,6 @@ char* put_lines(char* p, entry_number& number, const unsigned char* entry, std::
     return p;
 }
 
-constexpr std::size_t TABLE_HEADER_SIZE = 6;
-constexpr std::size_t RANGE_HEADER_SIZE = 4;
-
-// Lines gather here and go out whenever the next might not fit. A few pages
-// used over and over beat fresh ones for the whole listing: the first touch
-// of each page is a fault that costs more than writing the page out.
-constexpr std::size_t OUTPUT_SIZE = 16 * 1024;
-static_assert(OUTPUT_SIZE >= MAX_LINE_SIZE);
 char output[OUTPUT_SIZE];
 
 bool write_output(std::FILE* out, char*& end)
@@ -244,7 +235,7 @@ listing_result list_ranges(std::FILE* out, char*& end)
             std::size_t room = static_cast<std::size_t>(output + OUTPUT_SIZE - end) / MAX_LINE_SIZE;
             if (room == 0) {
                 if (!write_output(out, end))
-                    return {listing_end::write_failed, 0, 0, errno};
+                    return {listing_end::write_failed};
                 continue;
             }
             std::size_t lines = std::min(room, inside - done);
@@ -273,7 +264,11 @@ listing_result dump_table(std::FILE* out)
         return {};
     char* end = output;
     listing_result result = list_ranges(out, end);
-    if (result.end != listing_end::write_failed && !write_output(out, end))
-        return {listing_end::write_failed, 0, 0, errno};
+    // The walk writes the output buffer only when more lines are to follow,
+    // so it ends with lines in it unless it put none or a write failed, which
+    // left it empty.
+    result.wrote = end != output || result.end == listing_end::write_failed;
+    if (!write_output(out, end))
+        result.end = listing_end::write_failed;
     return result;
 }

@@ -1,8 +1,16 @@
-# Unpacks the release archive of this version in ARCHIVE_DIR and checks that
-# it holds exactly the tool, its man page, the README and the licence, and
-# that the tool from it, run through LAUNCHER if one is given, lists the
-# doors example. A .zip is the Windows build.
-# cmake -DARCHIVE_DIR=... -DVERSION=... [-DLAUNCHER=...] -DSOURCE_DIR=... -DWORK_DIR=... -P check_package.cmake
+# Unpacks the release archive of this version in ARCHIVE_DIR, or in
+# NORMLIST_TEST_ARCHIVE_DIR from the environment (relative to SOURCE_DIR),
+# and checks that it holds exactly the tool, its man page, the README and the
+# licence, and that the tool from it, run through NORMLIST_TEST_LAUNCHER if
+# that is set, lists the doors example. A .zip is the Windows build.
+# cmake -DARCHIVE_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -P check_package.cmake
+if(NOT "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
+    get_filename_component(ARCHIVE_DIR "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
+endif()
+set(launcher "$ENV{NORMLIST_TEST_LAUNCHER}")
+if(launcher MATCHES "/")
+    get_filename_component(launcher "${launcher}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
+endif()
 file(GLOB archives ${ARCHIVE_DIR}/normlist-${VERSION}-*.tar.gz ${ARCHIVE_DIR}/normlist-${VERSION}-*.zip)
 list(LENGTH archives count)
 if(NOT count EQUAL 1)
@@ -43,7 +51,7 @@ check_same(share/doc/normlist/README.md README.md)
 check_same(share/man/man1/normlist.1 man/normlist.1)
 
 set(tool ${WORK_DIR}/${top}/bin/normlist${exe})
-execute_process(COMMAND ${LAUNCHER} ${tool} ${SOURCE_DIR}/examples/doors.norm
+execute_process(COMMAND ${launcher} ${tool} ${SOURCE_DIR}/examples/doors.norm
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 # execute_process reads "\r\n" as "\n"; the command-line tests hold a
 # Windows build to its "\r\n".

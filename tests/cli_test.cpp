@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "fixtures/norm_builder.hpp"
 #include "listing/norm_table.hpp"
-#include "tests/norm_builder.hpp"
 #include "tests/run_tool.hpp"
 
 namespace {
@@ -44,27 +44,28 @@ const std::string worked_listing = " 10: S1  door_close(T,16,0,0,0)\n"
 const std::string zero_line = "  0: W1  (0,0,0,0,0)\n";
 const std::string past_image = "normlist: {path}: table runs past the first 10240 bytes\n";
 
+using norm::ENTRIES_BEFORE_LAST_HEADER;
 using norm::long_range;
 
 // The lines of norm::long_range.
-std::string long_listing(unsigned lines)
+std::string long_listing(std::size_t lines)
 {
     std::string out;
     char line[64];
-    for (unsigned k = 0; k < lines; ++k) {
-        std::snprintf(line, sizeof line, "%3u: WR  door_open(1,2,3,4,5)\n", k);
+    for (std::size_t k = 0; k < lines; ++k) {
+        std::snprintf(line, sizeof line, "%3zu: WR  door_open(1,2,3,4,5)\n", k);
         out += line;
     }
     return out;
 }
 
 // The lines of norm::widest.
-std::string widest_listing(unsigned lines = 1461)
+std::string widest_listing(std::size_t lines = MAX_ENTRIES)
 {
     std::string out;
     char line[80];
-    for (unsigned k = 65536 - lines; k <= 65535; ++k) {
-        std::snprintf(line, sizeof line, "%u: W1M ceiling_crushraiseandstaysila(255,255,255,255,255)\n", k);
+    for (std::size_t k = 65536 - lines; k <= 65535; ++k) {
+        std::snprintf(line, sizeof line, "%zu: W1M ceiling_crushraiseandstaysila(255,255,255,255,255)\n", k);
         out += line;
     }
     return out;
@@ -77,7 +78,18 @@ const std::string no_space = "normlist: write error: No space left on device\n";
 
 run::options to(run::out_to out) { return {.out = out}; }
 run::options reader_gone(run::sigpipe_as sigpipe) { return {.out = run::out_to::reader_gone, .sigpipe = sigpipe}; }
-const run::options err_to_out = {.err_to_out = true};
+
+// Full-width lines enough to fill the output buffer twice and start it again.
+constexpr std::size_t PAST_TWO_BUFFERS = 2 * (OUTPUT_SIZE / MAX_LINE_SIZE) + 1;
+
+// A table of nothing but a range count: zero range headers, each the range
+// from 0 to 0 with one zero entry, as far as the image goes.
+constexpr std::size_t ZERO_RANGES_IN_IMAGE = (IMAGE_SIZE - TABLE_HEADER_SIZE) / (RANGE_HEADER_SIZE + ENTRY_SIZE);
+
+const norm::bytes backward_after_two =
+    norm::table({norm::range(10, 11, {{0x22, 10, {0, 16, 0, 0, 0}}, {0x32, 11, {0, 16, 0, 0, 0}}}), norm::range(5, 3),
+                 norm::range(1, 1, {{}})});
+const std::string backward = "normlist: {path}: range 5 to 3 runs backwards\n";
 
 const std::vector<cli_case> cases = {
     {"worked example", norm::worked_example(), {"{path}"}, worked_listing, "", 0},
@@ -112,44 +124,41 @@ const std::vector<cli_case> cases = {
      {"{path}"}, "9999: W1  (0,0,0,0,0)\n10000: W1  (0,0,0,0,0)\n65535: W1  (0,0,0,0,0)\n", "", 0},
     {"bytes past the image never count", norm::padded(norm::worked_example(), 20000, '\xff'), {"{path}"}, worked_listing,
      "", 0},
-    {"listing longer than the output buffer", norm::widest(), {"{path}"}, widest_listing(), "", 0},
+    {"listing longer than the output buffer", norm::widest(PAST_TWO_BUFFERS), {"{path}"},
+     widest_listing(PAST_TWO_BUFFERS), "", 0},
     {"table that fills the image exactly",
      norm::table({norm::range(1, 0), norm::range(1, 0), norm::range(1, 0), norm::range(1, 0), norm::range(1, 0),
-                  norm::range(1, 0), long_range(1458)}),
-     {"{path}"}, long_listing(1458), "", 0},
+                  norm::range(1, 0), long_range(ENTRIES_BEFORE_LAST_HEADER)}),
+     {"{path}"}, long_listing(ENTRIES_BEFORE_LAST_HEADER), "", 0},
     {"empty range whose header ends the image", norm::header_at_image_end(norm::range(9, 8)), {"{path}"},
-     long_listing(1458), "", 0},
+     long_listing(ENTRIES_BEFORE_LAST_HEADER), "", 0},
     {"range header in the image's last four bytes, its entry past them",
-     norm::header_at_image_end(norm::range(7, 7, {{}})), {"{path}"}, long_listing(1458), past_image, 1},
-    {"entries past the image are not listed, even when the file has them", norm::table({long_range(1463)}), {"{path}"},
-     long_listing(1461), past_image, 1},
-    {"entry with six of its seven bytes in the image", norm::entry_cut_by_image_end(), {"{path}"}, long_listing(1460),
+     norm::header_at_image_end(norm::range(7, 7, {{}})), {"{path}"}, long_listing(ENTRIES_BEFORE_LAST_HEADER),
      past_image, 1},
-    {"range header past the image", norm::header(2) + long_range(1461) + norm::bytes(2, '\0'),
-     {"{path}"}, long_listing(1461), past_image, 1},
-    {"zero-filled ranges until the image ends", norm::header(65535), {"{path}"}, repeat(zero_line, 930), past_image,
-     1},
-    {"backward range stops the listing",
-     norm::table({norm::range(10, 11, {{0x22, 10, {0, 16, 0, 0, 0}}, {0x32, 11, {0, 16, 0, 0, 0}}}),
-                  norm::range(5, 3), norm::range(1, 1, {{}})}),
-     {"{path}"}, worked_listing, "normlist: {path}: range 5 to 3 runs backwards\n", 1},
+    {"entries past the image are not listed, even when the file has them", norm::table({long_range(MAX_ENTRIES + 2)}),
+     {"{path}"}, long_listing(MAX_ENTRIES), past_image, 1},
+    {"entry with six of its seven bytes in the image", norm::entry_cut_by_image_end(), {"{path}"},
+     long_listing(MAX_ENTRIES - 1), past_image, 1},
+    {"range header past the image", norm::header(2) + long_range(MAX_ENTRIES) + norm::bytes(2, '\0'), {"{path}"},
+     long_listing(MAX_ENTRIES), past_image, 1},
+    {"zero-filled ranges until the image ends", norm::header(65535), {"{path}"}, repeat(zero_line, ZERO_RANGES_IN_IMAGE),
+     past_image, 1},
+    {"backward range stops the listing", backward_after_two, {"{path}"}, worked_listing, backward, 1},
+    // The listing comes before the complaint about it where both go to one
+    // descriptor.
+    {"listing then complaint on one descriptor", backward_after_two, {"{path}"}, worked_listing + backward, "", 1,
+     {.err_to_out = true}},
 
-    // Both on one descriptor, the listing comes before the complaint about it.
-    {"listing then complaint on one descriptor", norm::table({long_range(1463)}), {"{path}"},
-     long_listing(1461) + past_image, "", 1, err_to_out},
-    {"backward range after the listing on one descriptor",
-     norm::table({norm::range(10, 11, {{0x22, 10, {0, 16, 0, 0, 0}}, {0x32, 11, {0, 16, 0, 0, 0}}}), norm::range(5, 3)}),
-     {"{path}"}, worked_listing + "normlist: {path}: range 5 to 3 runs backwards\n", "", 1, err_to_out},
-
-    // A small listing fails only when stdout is closed at the end, a long one
-    // while it is written, the message like the listing.
+    // The reason is the same wherever the write fails: in stdio's buffer
+    // when stdout is closed at the end, past it, or past the listing's own.
     {"small listing to a full device", norm::worked_example(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
-    {"largest listing to a full device", norm::largest(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
-    {"widest listing to a full device", norm::widest(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
+    {"long listing to a full device", norm::widest(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
     {"message to a full device", std::nullopt, {"{dir}/missing"}, "", no_space, 1, to(run::out_to::dev_full)},
     {"long message to a full device", std::nullopt, {long_path}, "", no_space, 1, to(run::out_to::dev_full)},
     {"closed stdout", norm::worked_example(), {"{path}"}, "", "normlist: write error: Bad file descriptor\n", 1,
      to(run::out_to::closed)},
+    // Nothing was to be written, so nothing was lost.
+    {"closed stdout, nothing to list", norm::bytes{}, {"{path}"}, "", "", 0, to(run::out_to::closed)},
 
     // A reader that goes away ends the run by SIGPIPE without a word, whatever
     // the parent left of the signal.
@@ -166,13 +175,17 @@ const std::vector<cli_case> cases = {
 
 void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
 
-// Why a case cannot be made for a Windows binary, or null.
-const char* not_for_windows(const cli_case& c)
+// Why a case cannot test its claim here, for this binary, or null.
+const char* cannot_apply(const cli_case& c)
 {
+    if (c.opt.unprivileged && geteuid() != 0)
+        return "not run as root: every case's table, mode 0444, binds the tool already";
+    if (!run::binary_is_windows())
+        return nullptr;
     if (c.opt.sigpipe != run::sigpipe_as::default_action)
         return "Windows has no SIGPIPE for a parent to ignore or block";
-    if (c.opt.out == run::out_to::closed)
-        return "wine gives a program started with stdout closed a working stdout";
+    if (c.opt.out == run::out_to::closed && c.status != 0)
+        return "wine gives a program started with stdout closed a working stdout, so no write to it fails";
     return nullptr;
 }
 
@@ -188,8 +201,8 @@ class cli : public testing::TestWithParam<cli_case> {};
 TEST_P(cli, exact_result)
 {
     const cli_case& c = GetParam();
-    if (run::binary_is_windows() && not_for_windows(c))
-        GTEST_SKIP() << not_for_windows(c);
+    if (const char* reason = cannot_apply(c))
+        GTEST_SKIP() << reason;
     std::string dir = run::temp_dir();
     std::string path = dir + "/" + c.file;
     if (c.input) {

@@ -39,10 +39,32 @@ inline void write_file(const std::string& path, const std::string& data)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
-// The binary under test and the program that runs it; without a launcher
-// it runs directly.
-inline const std::string binary = NORMLIST_BINARY;
-inline const std::string launcher = NORMLIST_LAUNCHER;
+// What the tests run, read when they run, so that one build of them checks
+// binaries built anywhere: NORMLIST_TEST_BINARY names the binary, and
+// NORMLIST_TEST_LAUNCHER the program that runs it, such as wine or qemu-user.
+// Without them, the binary built beside the tests runs directly.
+inline std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
+// Relative paths are taken from the source folder.
+inline std::string in_source_dir(const std::string& path)
+{
+    return path.front() == '/' ? path : std::string(SOURCE_DIR) + "/" + path;
+}
+
+inline const std::string binary = [] {
+    std::string path = environment("NORMLIST_TEST_BINARY");
+    return path.empty() ? std::string(NORMLIST_BINARY) : in_source_dir(path);
+}();
+
+// A bare name is looked up in PATH.
+inline const std::string launcher = [] {
+    std::string program = environment("NORMLIST_TEST_LAUNCHER");
+    return program.find('/') == std::string::npos ? program : in_source_dir(program);
+}();
 
 // A Windows executable starts with "MZ".
 inline bool binary_is_windows()
@@ -187,7 +209,7 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     envp.push_back(nullptr);
 
     pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (opt.sigpipe == sigpipe_as::ignored)
