@@ -13,13 +13,13 @@ enum exit_status : int {
     exit_usage = 2,
 };
 
-// Flushes and closes stdout, where output sits in stdio's buffer until the
-// end, so that a full disk or a closed stdout often shows only here; false,
-// with the reason on stderr, when anything written to it did not get out.
-// The flush is asked on its own because not every C runtime's fclose reports
-// a failed one (wine's does not). A stdout that was closed from the start
-// fails only its fclose, with EBADF, and that matters only if the tool wrote
-// to it. A reader that has gone away wants nothing more, not even the reason.
+// Flushes and closes stdout and says whether all that was written to it got
+// out; if not, the reason goes to stderr, unless the reader has gone away and
+// wants nothing more. Output sits in stdio's buffer until here, so a full disk
+// often shows only now. The flush is asked on its own because not every C
+// runtime's fclose reports a failed one (wine's does not). A stdout closed
+// from the start fails only to close, with EBADF, which loses nothing unless
+// the tool wrote to it.
 bool close_stdout(bool wrote)
 {
     bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
