@@ -1,20 +1,31 @@
-# Unpacks the release archive of this version in ARCHIVE_DIR, or in
-# NORMLIST_TEST_ARCHIVE_DIR from the environment (relative to SOURCE_DIR),
-# and checks that it holds exactly the tool, its man page, the README and the
-# licence, and that the tool from it, run through NORMLIST_TEST_LAUNCHER if
-# that is set, lists the doors example. A .zip is the Windows build.
-# cmake -DARCHIVE_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -P check_package.cmake
+# Unpacks the release archive of this version in NORMLIST_TEST_ARCHIVE_DIR
+# from the environment (relative to SOURCE_DIR), or else in BUILD_DIR, where
+# cpack puts it, and checks that it holds exactly the tool, its man page, the
+# README and the licence, and that the tool from it, run through
+# NORMLIST_TEST_LAUNCHER if that is set, lists the doors example. A .zip is
+# the Windows build. Without an archive named in the environment, it skips
+# where there is none to test.
+# cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -P check_package.cmake
 if(NOT "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
-    get_filename_component(ARCHIVE_DIR "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
+    get_filename_component(archive_dir "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
+elseif(NOT "$ENV{NORMLIST_TEST_BINARY}" STREQUAL "")
+    message("skipped: NORMLIST_TEST_BINARY names a binary built elsewhere; NORMLIST_TEST_ARCHIVE_DIR names no archive of it")
+    return()
+else()
+    set(archive_dir ${BUILD_DIR})
+endif()
+file(GLOB archives ${archive_dir}/normlist-${VERSION}-*.tar.gz ${archive_dir}/normlist-${VERSION}-*.zip)
+list(LENGTH archives count)
+if(count EQUAL 0 AND "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
+    message("skipped: no release archive in ${archive_dir}; cpack --preset package makes it")
+    return()
+endif()
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "want one release archive of ${VERSION} in ${archive_dir}, found ${count}")
 endif()
 set(launcher "$ENV{NORMLIST_TEST_LAUNCHER}")
 if(launcher MATCHES "/")
     get_filename_component(launcher "${launcher}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
-endif()
-file(GLOB archives ${ARCHIVE_DIR}/normlist-${VERSION}-*.tar.gz ${ARCHIVE_DIR}/normlist-${VERSION}-*.zip)
-list(LENGTH archives count)
-if(NOT count EQUAL 1)
-    message(FATAL_ERROR "want one release archive of ${VERSION} in ${ARCHIVE_DIR}, found ${count}: run cpack first")
 endif()
 set(archive ${archives})
 get_filename_component(name ${archive} NAME)
