@@ -1,22 +1,25 @@
-# Reads back from a normlist binary what the hardened build promises: a
-# position-independent executable, RELRO made read-only at start (BIND_NOW),
-# a stack that is not executable, and a stack canary checked in the tool's
-# own code. The binary is TOOL, or NORMLIST_TEST_BINARY from the environment
-# (relative to SOURCE_DIR), built for any processor. STATIC_PIE says that TOOL
-# was linked static-pie, so it must have no dynamic loader.
-# cmake -DTOOL=... -DSOURCE_DIR=... -DREADOBJ=llvm-readobj -DOBJDUMP=llvm-objdump [-DSTATIC_PIE=ON] -P check_hardening.cmake
+# Reads back from a normlist binary, ELF, PE or Mach-O, what the hardened
+# build promises:
+#   ELF      position-independent, RELRO made read-only at start (BIND_NOW),
+#            a stack that is not executable, a stack canary checked in the
+#            tool's own code and, with FORTIFY, calls to FORTIFY's checked
+#            functions from it; static-pie, when STATIC_PIE says it was
+#            linked so, with no dynamic loader
+#   PE       ASLR with 64-bit entropy (DYNAMIC_BASE, HIGH_ENTROPY_VA), DEP
+#            (NX_COMPAT) and a stack canary checked in the tool's code
+#   Mach-O   position-independent (MH_PIE) and a stack canary import
+# The binary is TOOL, or NORMLIST_TEST_BINARY from the environment (relative
+# to SOURCE_DIR), built for any processor; such a binary is held to what the
+# release build promises.
+# cmake -DTOOL=... -DSOURCE_DIR=... -DREADOBJ=llvm-readobj -DOBJDUMP=llvm-objdump
+#       [-DSTATIC_PIE=ON] [-DFORTIFY=ON] -P check_hardening.cmake
 if(NOT "$ENV{NORMLIST_TEST_BINARY}" STREQUAL "")
     get_filename_component(TOOL "$ENV{NORMLIST_TEST_BINARY}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
     set(STATIC_PIE OFF)
+    set(FORTIFY ON)
 endif()
 if(NOT READOBJ OR NOT OBJDUMP)
     message("skipped: reading ${TOOL} takes llvm-readobj and llvm-objdump (Debian's package llvm)")
-    return()
-endif()
-
-file(READ ${TOOL} magic LIMIT 4 HEX)
-if(NOT magic STREQUAL "7f454c46")
-    message("skipped: ${TOOL} is not an ELF binary")
     return()
 endif()
 
@@ -25,11 +28,30 @@ function(run out)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+set(found)
+set(missing)
+function(want what text pattern)
+    if(text MATCHES "${pattern}")
+        set(found ${found} "${what}" PARENT_SCOPE)
+    else()
+        set(missing ${missing} "${what}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+run(symbols ${OBJDUMP} --syms ${TOOL})
+# What the binary takes from a shared library. Mach-O names carry a leading
+# underscore; ELF ones may carry a version after an @.
+macro(want_import what name)
+    want("${what}" "${symbols}" "\\*UND\\*[^\n]*[ \t]_?${name}(@[^\n]*)?\n")
+endmacro()
+
 # The tool's own code: main and the functions with C++ names, which the C
-# library linked into a static binary does not have.
-function(own_functions out)
-    run(symbols ${OBJDUMP} --syms ${TOOL})
-    string(REGEX MATCHALL "[ \t]F [^\n]*[ \t](main|_Z[^\n]*)\n" lines "${symbols}")
+# library and the runtime linked into a static binary do not have. Its
+# disassembly shows the calls it makes by name.
+set(own_code "")
+macro(read_own_code)
+    # A function is marked F in an ELF symbol table, type 20 in a COFF one.
+    string(REGEX MATCHALL "[^\n]*([ \t]F |\\(ty +20\\))[^\n]*[ \t](main|_Z[^\n]*)\n" lines "${symbols}")
     set(names)
     foreach(line IN LISTS lines)
         string(REGEX REPLACE ".*[ \t]" "" name "${line}")
@@ -41,39 +63,57 @@ function(own_functions out)
     if(NOT names)
         message(FATAL_ERROR "${TOOL} has no symbols to find the tool's code by; test a binary that is not stripped")
     endif()
+    list(REMOVE_DUPLICATES names)
     list(JOIN names "," names)
-    set(${out} ${names} PARENT_SCOPE)
-endfunction()
+    run(own_code ${OBJDUMP} -d --no-show-raw-insn --disassemble-symbols=${names} ${TOOL})
+endmacro()
 
-set(missing)
-function(want what text pattern)
-    if(NOT text MATCHES "${pattern}")
-        set(missing ${missing} "${what}" PARENT_SCOPE)
+file(READ ${TOOL} magic LIMIT 4 HEX)
+if(magic STREQUAL "7f454c46")
+    run(elf ${READOBJ} --elf-output-style=GNU --file-headers --program-headers --dynamic-table -W ${TOOL})
+    want("position-independent" "${elf}" "Type: +DYN ")
+    want("RELRO" "${elf}" "GNU_RELRO")
+    want("BIND_NOW" "${elf}" "\\(FLAGS\\) +BIND_NOW|\\(FLAGS_1\\) [^\n]*NOW")
+    want("stack not executable" "${elf}" "GNU_STACK[^\n]* RW +0x")
+    if(elf MATCHES "INTERP")
+        set(kind "dynamic ELF")
+        if(STATIC_PIE)
+            list(APPEND missing "no dynamic loader (it was linked static-pie)")
+        endif()
+        # All of a dynamic binary's code is the tool's; what it calls in the
+        # C library it imports.
+        want_import("stack canary" "__stack_chk_fail")
+        if(FORTIFY)
+            want_import("FORTIFY's checked calls" "__[a-z]+_chk")
+        endif()
+    else()
+        set(kind "static ELF")
+        read_own_code()
+        want("stack canary in the tool's code" "${own_code}" "<__stack_chk_fail")
+        if(FORTIFY)
+            want("FORTIFY's checked calls in the tool's code" "${own_code}" "<__[a-z]+_chk>")
+        endif()
     endif()
-endfunction()
-
-run(elf ${READOBJ} --elf-output-style=GNU --file-headers --program-headers --dynamic-table --dyn-syms -W ${TOOL})
-want("a position-independent executable" "${elf}" "Type: +DYN ")
-want("RELRO" "${elf}" "GNU_RELRO")
-want("BIND_NOW" "${elf}" "\\(FLAGS\\) +BIND_NOW|\\(FLAGS_1\\) [^\n]*NOW")
-want("a stack that is not executable" "${elf}" "GNU_STACK[^\n]* RW +0x")
-if(elf MATCHES "INTERP")
-    set(link "dynamic")
-    if(STATIC_PIE)
-        list(APPEND missing "no dynamic loader (it was linked static-pie)")
-    endif()
-    # All of a dynamic binary's code is the tool's; what it calls in the C
-    # library it imports.
-    want("a stack canary check" "${elf}" " UND __stack_chk_fail")
+elseif(magic MATCHES "^4d5a")
+    set(kind "PE")
+    run(pe ${READOBJ} --file-headers ${TOOL})
+    foreach(flag DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT)
+        want("${flag}" "${pe}" "IMAGE_DLL_CHARACTERISTICS_${flag} ")
+    endforeach()
+    read_own_code()
+    want("stack canary in the tool's code" "${own_code}" "__stack_chk_fail")
+elseif(magic STREQUAL "cffaedfe")
+    set(kind "Mach-O")
+    run(macho ${READOBJ} --file-headers ${TOOL})
+    want("MH_PIE" "${macho}" "MH_PIE ")
+    want_import("stack canary" "__stack_chk_fail")
 else()
-    set(link "static")
-    own_functions(names)
-    run(code ${OBJDUMP} -d --no-show-raw-insn --disassemble-symbols=${names} ${TOOL})
-    want("a stack canary check in the tool's code" "${code}" "<__stack_chk_fail")
+    message(FATAL_ERROR "${TOOL} is neither ELF nor PE nor 64-bit Mach-O (magic ${magic})")
 endif()
 
 if(missing)
     list(JOIN missing "\n  " missing)
-    message(FATAL_ERROR "${TOOL} lacks\n  ${missing}")
+    message(FATAL_ERROR "${TOOL}, ${kind}, lacks\n  ${missing}")
 endif()
-message("${TOOL}: ${link} ELF, position-independent, RELRO, BIND_NOW, stack not executable, stack canary")
+list(JOIN found ", " found)
+message("${TOOL}: ${kind}: ${found}")
