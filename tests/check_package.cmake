@@ -3,9 +3,10 @@
 # cpack puts it, and checks that it holds exactly the tool, its man page, the
 # README and the licence, and that the tool from it, run through
 # NORMLIST_TEST_LAUNCHER if that is set, lists the doors example. A .zip is
-# the Windows build. Without an archive named in the environment, it skips
-# where there is none to test.
-# cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -P check_package.cmake
+# the Windows build. The tool must be stripped: its symbol table (read with
+# OBJDUMP, llvm-objdump) names no function of it. Without an archive named in
+# the environment, it skips where there is none to test.
+# cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -DOBJDUMP=... -P check_package.cmake
 if(NOT "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
     get_filename_component(archive_dir "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
 elseif(NOT "$ENV{NORMLIST_TEST_BINARY}" STREQUAL "")
@@ -62,6 +63,10 @@ check_same(share/doc/normlist/README.md README.md)
 check_same(share/man/man1/normlist.1 man/normlist.1)
 
 set(tool ${WORK_DIR}/${top}/bin/normlist${exe})
+execute_process(COMMAND ${OBJDUMP} --syms ${tool} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+if(symbols MATCHES "[ \t]_?main\n")
+    message(FATAL_ERROR "bin/normlist${exe} in ${name} is not stripped")
+endif()
 execute_process(COMMAND ${launcher} ${tool} ${SOURCE_DIR}/examples/doors.norm
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 # execute_process reads "\r\n" as "\n"; the command-line tests hold a

@@ -99,6 +99,9 @@ const std::vector<cli_case> cases = {
     {"missing file, path printed verbatim", std::nullopt, {"{dir}/100%s %n.norm"},
      "{dir}/100%s %n.norm: file not found\n", "", 1},
     {"path longer than any buffer", std::nullopt, {long_path}, long_path + ": file not found\n", "", 1},
+    // Past Windows' MAX_PATH of 260 characters, in folders.
+    {"path longer than 260 characters", norm::worked_example(), {"{path}"}, worked_listing, "", 0, {},
+     std::string(150, 'd') + "/" + std::string(150, 'f') + ".norm"},
     {"directory cannot be read", std::nullopt, {"{dir}"}, "{dir}: file not found\n", "", 1},
     // No single legacy code page holds these three; a non-BMP one is two
     // UTF-16 units.
@@ -206,6 +209,7 @@ TEST_P(cli, exact_result)
     std::string dir = run::temp_dir();
     std::string path = dir + "/" + c.file;
     if (c.input) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         run::write_file(path, *c.input);
         chmod(path.c_str(), 0444); // the tool needs no more than to read it
     }
@@ -217,8 +221,7 @@ TEST_P(cli, exact_result)
     EXPECT_EQ(r.status, expected_status(c));
     EXPECT_EQ(r.out, fill_in(c.out, dir, path));
     EXPECT_EQ(r.err, fill_in(c.err, dir, path));
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
+    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases), [](const testing::TestParamInfo<cli_case>& param_info) {
@@ -245,6 +248,21 @@ TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
         EXPECT_EQ(r.out, run::read_file(base + ".txt")) << name;
         EXPECT_EQ(r.err, "") << name;
     }
+}
+
+// The manifest that Windows reads from the .exe: UTF-8 as the process's code
+// page, and paths past MAX_PATH where the system allows them. wine acts on
+// neither, so only the bytes can show them.
+TEST(windows_binary, carries_its_manifest)
+{
+    if (!run::binary_is_windows())
+        GTEST_SKIP() << "not a Windows binary";
+    std::string exe = run::read_file(run::binary);
+    for (const char* setting : {
+             R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>)",
+             R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)",
+         })
+        EXPECT_NE(exe.find(setting), std::string::npos) << setting;
 }
 
 TEST(input, pipe_is_read_only_up_to_the_image_and_never_to_its_end)
