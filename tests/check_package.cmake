@@ -1,12 +1,13 @@
 # Unpacks the release archive of this version in NORMLIST_TEST_ARCHIVE_DIR
 # from the environment (relative to SOURCE_DIR), or else in BUILD_DIR, where
 # cpack puts it, and checks that it holds exactly the tool, its man page, the
-# README and the licence, and that the tool from it, run through
-# NORMLIST_TEST_LAUNCHER if that is set, lists the doors example. A .zip is
-# the Windows build. The tool must be stripped: its symbol table (read with
-# OBJDUMP, llvm-objdump) names no function of it. Without an archive named in
-# the environment, it skips where there is none to test.
-# cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -DOBJDUMP=... -P check_package.cmake
+# README and the licence, that the tool is stripped (its symbol table, read
+# with OBJDUMP, llvm-objdump, names no function of it), and that it lists the
+# golden files as the command-line tests CLI_TESTS hold it to, run through
+# NORMLIST_TEST_LAUNCHER if that is set. A .zip is the Windows build. Without
+# an archive named in the environment, it skips where there is none to test.
+# cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -DOBJDUMP=... -DCLI_TESTS=...
+#       -P check_package.cmake
 if(NOT "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
     get_filename_component(archive_dir "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
 elseif(NOT "$ENV{NORMLIST_TEST_BINARY}" STREQUAL "")
@@ -23,10 +24,6 @@ if(count EQUAL 0 AND "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
 endif()
 if(NOT count EQUAL 1)
     message(FATAL_ERROR "want one release archive of ${VERSION} in ${archive_dir}, found ${count}")
-endif()
-set(launcher "$ENV{NORMLIST_TEST_LAUNCHER}")
-if(launcher MATCHES "/")
-    get_filename_component(launcher "${launcher}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
 endif()
 set(archive ${archives})
 get_filename_component(name ${archive} NAME)
@@ -67,12 +64,11 @@ execute_process(COMMAND ${OBJDUMP} --syms ${tool} OUTPUT_VARIABLE symbols COMMAN
 if(symbols MATCHES "[ \t]_?main\n")
     message(FATAL_ERROR "bin/normlist${exe} in ${name} is not stripped")
 endif()
-execute_process(COMMAND ${launcher} ${tool} ${SOURCE_DIR}/examples/doors.norm
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-# execute_process reads "\r\n" as "\n"; the command-line tests hold a
-# Windows build to its "\r\n".
-file(READ ${SOURCE_DIR}/examples/doors.txt want)
-if(NOT status STREQUAL "0" OR NOT out STREQUAL want OR NOT err STREQUAL "")
-    message(FATAL_ERROR "${tool} examples/doors.norm: status ${status}, want 0\n"
-        "stdout:\n${out}\nwant:\n${want}\nstderr:\n${err}")
+# The command-line tests' golden files, listed by the tool from the archive,
+# with what runs it and the same exact comparisons.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env NORMLIST_TEST_BINARY=${tool}
+        ${CLI_TESTS} --gtest_filter=golden_files.* --gtest_brief=1
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "the tool in ${name} does not list the golden files as shown:\n${out}")
 endif()

@@ -123,20 +123,55 @@ struct options {
 // Sanitizer reports get statuses the tool never uses, so a memory error can
 // never pass for one of its own failures. Where ASan and UBSan share one
 // runtime, the options read last, UBSan's, set the status of both: 98.
+//
+// wine, which runs a Windows binary, can itself fail to start, now and then
+// under load ("failed to map the shared user data"), with the status 1 of
+// the tool's own failures. Its loader's trace says when it has loaded the
+// binary, which tells the two apart; all other debug output stays off.
 inline std::vector<std::string> child_environment()
 {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string var = *e;
-        if (var.rfind("ASAN_OPTIONS=", 0) != 0 && var.rfind("UBSAN_OPTIONS=", 0) != 0)
+        if (var.rfind("ASAN_OPTIONS=", 0) != 0 && var.rfind("UBSAN_OPTIONS=", 0) != 0 &&
+            var.rfind("WINEDEBUG=", 0) != 0)
             env.push_back(var);
     }
     env.emplace_back("ASAN_OPTIONS=exitcode=99:detect_leaks=1");
     env.emplace_back("UBSAN_OPTIONS=exitcode=98:halt_on_error=1:print_stacktrace=1");
+    env.emplace_back("WINEDEBUG=-all,+loaddll");
     return env;
 }
 
-inline result tool(const std::vector<std::string>& args, const options& opt = {})
+// The lines that wine writes itself, its debug channels' ("0024:trace:...")
+// and its own messages ("wine: ..."), taken out of text; the tool writes no
+// such line. Says whether one of them reports the binary loaded.
+inline bool take_out_wine_lines(std::string& text)
+{
+    std::string name = binary.substr(binary.rfind('/') + 1);
+    std::string kept;
+    bool loaded = false;
+    for (std::size_t at = 0, end; at < text.size(); at = end) {
+        end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        std::size_t colon = line.find(':');
+        bool channel = colon != std::string::npos && colon > 0 &&
+                       line.find_first_not_of("0123456789abcdef") == colon &&
+                       (line.compare(colon, 7, ":trace:") == 0 || line.compare(colon, 5, ":err:") == 0 ||
+                        line.compare(colon, 6, ":warn:") == 0 || line.compare(colon, 7, ":fixme:") == 0);
+        if (channel || line.rfind("wine: ", 0) == 0 || line.rfind("wine client error", 0) == 0) {
+            loaded = loaded || (line.find(":trace:loaddll:") != std::string::npos &&
+                                line.find("\\" + name + "\" at ") != std::string::npos);
+            continue;
+        }
+        kept += line;
+    }
+    text = kept;
+    return loaded;
+}
+
+inline result run_once(const std::vector<std::string>& args, const options& opt)
 {
     std::string dir = temp_dir();
     std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
@@ -225,13 +260,31 @@ inline result tool(const std::vector<std::string>& args, const options& opt = {}
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = read_file(out_path);
     r.err = read_file(err_path);
-    if (binary_is_windows()) {
-        r.out = from_windows_text(r.out);
-        r.err = from_windows_text(r.err);
-    }
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     rmdir(dir.c_str());
+    return r;
+}
+
+// Runs the binary once, or for a Windows binary that wine failed to start,
+// twice; a run in which the tool itself started is never made again.
+inline result tool(const std::vector<std::string>& args, const options& opt = {})
+{
+    result r = run_once(args, opt);
+    if (!binary_is_windows())
+        return r;
+    // Its debug output shares stderr's descriptor, which may be stdout's.
+    auto take_out = [](result& run) {
+        bool loaded = take_out_wine_lines(run.err);
+        return take_out_wine_lines(run.out) || loaded;
+    };
+    if (!take_out(r)) {
+        std::fprintf(stderr, "wine did not load %s; running it again\n", binary.c_str());
+        r = run_once(args, opt);
+        take_out(r);
+    }
+    r.out = from_windows_text(r.out);
+    r.err = from_windows_text(r.err);
     return r;
 }
 
