@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the walk as the image of a file and checks the
 // listing against a plain model of the format, written the slow, obvious way.
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +45,7 @@ void model_line(std::string& out, unsigned k, const unsigned char* e)
 model model_walk(const unsigned char* image)
 {
     model m;
-    m.out.reserve(IMAGE_SIZE / ENTRY_SIZE * MAX_LINE_SIZE);
+    m.out.reserve(MAX_ENTRIES * MAX_LINE_SIZE);
     if (std::memcmp(image, "NORM", 4) != 0)
         return m;
     auto be16 = [image](std::size_t at) { return unsigned{image[at]} << 8 | image[at + 1]; };
@@ -74,26 +74,22 @@ model model_walk(const unsigned char* image)
     return m;
 }
 
-// An output that takes writes while they fit in its room and fails the
-// first that does not, as a full disk would. It fails by writing nothing:
-// stdio takes a result of -1 from a cookie for the end-of-file mark and
-// reports the write as done.
-struct sink_state {
-    char* text;
-    std::size_t room;
-    std::size_t size;
-};
-
-ssize_t sink_write(void* cookie, const char* buf, std::size_t n)
+// The output is a memory stream over a buffer of the sink's room, which
+// fails the first write that does not fit, as a full disk would; such a
+// write may put in what fits of it first. Opened for update, so that no
+// terminating null takes the buffer's last byte: POSIX writes one there
+// only when it fits. Some C libraries keep that byte for it all the same,
+// and get one byte more.
+std::size_t terminator_slack()
 {
-    auto* s = static_cast<sink_state*>(cookie);
-    if (n > s->room - s->size) {
-        errno = ENOSPC;
+    char probe[2];
+    std::FILE* f = fmemopen(probe, sizeof probe, "r+");
+    if (f == nullptr)
         return 0;
-    }
-    std::memcpy(s->text + s->size, buf, n);
-    s->size += n;
-    return static_cast<ssize_t>(n);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    std::size_t took = std::fwrite("ab", 1, 2, f);
+    std::fclose(f);
+    return 2 - took;
 }
 
 [[noreturn]] void fail(const char* what)
@@ -115,24 +111,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Room for the longest listing the image can hold, and more. Bytes past
     // the image never reach the walk, so the first two of them, when there,
-    // set a smaller room instead, in which a long listing fails to write.
+    // set a smaller room instead, in which a long listing fails to write. A
+    // memory stream needs one byte at least; a room of one fails the first
+    // line as surely as none would, as no line is that short.
     static char text[2 * IMAGE_SIZE / ENTRY_SIZE * MAX_LINE_SIZE];
-    sink_state state{text, sizeof text, 0};
+    static const std::size_t slack = terminator_slack();
+    std::size_t room = sizeof text - slack;
     if (size >= IMAGE_SIZE + 2)
-        state.room = (std::size_t{data[IMAGE_SIZE]} << 8 | data[IMAGE_SIZE + 1]) * 2;
-    std::FILE* sink = fopencookie(&state, "w", {nullptr, sink_write, nullptr, nullptr});
+        room = std::max<std::size_t>((std::size_t{data[IMAGE_SIZE]} << 8 | data[IMAGE_SIZE + 1]) * 2, 1);
+    std::FILE* sink = fmemopen(text, room + slack, "r+");
     if (sink == nullptr)
         fail("cannot open the output sink");
     // Unbuffered, so that a write that does not fit fails at once.
     std::setvbuf(sink, nullptr, _IONBF, 0);
     listing_result result = dump_table(sink);
+    long written = std::ftell(sink);
     std::fclose(sink);
-    std::string_view out(text, state.size);
+    if (written < 0)
+        fail("cannot tell how much of the listing was written");
+    std::string_view out(text, static_cast<std::size_t>(written));
 
     if (read_cursor < image_buffer || read_cursor > image_buffer + IMAGE_SIZE)
         fail("read cursor left the image");
     model expected = model_walk(image_buffer);
-    if (expected.out.size() > state.room) {
+    if (expected.out.size() > room) {
         if (result.end != listing_end::write_failed)
             fail("a listing that does not fit was not reported as a write error");
         if (!expected.out.starts_with(out))
