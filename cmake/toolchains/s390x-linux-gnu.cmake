@@ -1,4 +1,4 @@
-# Big-endian Linux on s390x with Debian's g++-s390x-linux-gnu; qemu-s390x-static
+# Big-endian Linux on s390x with Debian's g++-s390x-linux-gnu; qemu-s390x
 # runs the result.
 set(cross_system Linux)
 set(cross_processor s390x)
