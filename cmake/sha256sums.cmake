@@ -1,0 +1,27 @@
+# Keeps SHA256SUMS beside the packages, in the form that sha256sum -c reads.
+# cpack runs this after each generator, before it copies that generator's
+# packages (CPACK_PACKAGE_FILES) out: their lines are replaced, and lines
+# of packages no longer there dropped.
+set(sums ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS)
+set(names)
+if(EXISTS ${sums})
+    file(STRINGS ${sums} lines)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^([0-9a-f]+)  (.+)$" AND EXISTS ${CPACK_PACKAGE_DIRECTORY}/${CMAKE_MATCH_2})
+            list(APPEND names "${CMAKE_MATCH_2}")
+            set("sum_${CMAKE_MATCH_2}" ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+endif()
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    get_filename_component(name ${package} NAME)
+    file(SHA256 ${package} "sum_${name}")
+    list(APPEND names ${name})
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+set(text "")
+foreach(name IN LISTS names)
+    string(APPEND text "${sum_${name}}  ${name}\n")
+endforeach()
+file(WRITE ${sums} "${text}")
