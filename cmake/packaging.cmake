@@ -111,9 +111,7 @@ License: Expat
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
     # lintian takes an executable without an interpreter, as static-pie is,
     # for a library.
-    set(deb_lintian_override OFF)
     if(normlist_static_pie)
-        set(deb_lintian_override ON)
         file(CONFIGURE OUTPUT ${deb_dir}/lintian-overrides CONTENT
 "# static-pie: position-independent like a library, and needs no other
 normlist: shared-library-lacks-prerequisites [usr/bin/normlist]

@@ -41,9 +41,9 @@ macro(want_import what name)
     want("${what}" "${symbols}" "\\*UND\\*[^\n]*[ \t]_?${name}(@[^\n]*)?\n")
 endmacro()
 
-# The tool's own code: main and the functions with C++ names, which the C
-# library and the runtime linked into a static binary do not have. Its
-# disassembly shows the calls it makes by name.
+# The tool's own code, disassembled: main and the functions with C++ names,
+# which the C library and the runtime linked into a static binary do not
+# have.
 set(own_code "")
 macro(read_own_code)
     # A function is marked F in an ELF symbol table, type 20 in a COFF one.
@@ -112,7 +112,7 @@ elseif(magic MATCHES "^4d5a")
         want("${flag}" "${pe}" "IMAGE_DLL_CHARACTERISTICS_${flag} ")
     endforeach()
     read_own_code()
-    want("stack canary in the tool's code" "${own_code}" "__stack_chk_fail")
+    want_call("stack canary in the tool's code" "__stack_chk_fail")
 elseif(magic STREQUAL "cffaedfe")
     set(kind "Mach-O")
     run(macho ${READOBJ} --file-headers ${TOOL})
