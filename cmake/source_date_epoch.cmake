@@ -1,8 +1,10 @@
 # Sets NORMLIST_SOURCE_DATE_EPOCH, the time that the release's files carry
 # in place of the time of the build, so that two builds of one commit make
-# the same bytes: the environment's SOURCE_DATE_EPOCH if it has one, else the
-# time of the last commit, else, for a release unpacked outside git,
-# midnight UTC of NORMLIST_RELEASE_DATE.
+# the same bytes: the environment's SOURCE_DATE_EPOCH if it has one; else
+# the time of the commit, which `git archive` writes into cmake/commit_time
+# and a clone has as its last commit; else, for a tree that is neither,
+# midnight UTC of NORMLIST_RELEASE_DATE. Also sets NORMLIST_RELEASE_YEAR,
+# _MONTH, _DAY and _DAYS (since 1970) of that date.
 
 # Days from 1970-01-01 to a date of the Gregorian calendar.
 function(normlist_days_since_1970 out year month day)
@@ -20,13 +22,26 @@ function(normlist_days_since_1970 out year month day)
     set(${out} ${days} PARENT_SCOPE)
 endfunction()
 
+if(NOT NORMLIST_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "NORMLIST_RELEASE_DATE is \"${NORMLIST_RELEASE_DATE}\", not YYYY-MM-DD")
+endif()
+# math() reads a leading 0 as decimal, so "08" is 8.
+math(EXPR NORMLIST_RELEASE_YEAR "${CMAKE_MATCH_1}")
+math(EXPR NORMLIST_RELEASE_MONTH "${CMAKE_MATCH_2}")
+math(EXPR NORMLIST_RELEASE_DAY "${CMAKE_MATCH_3}")
+normlist_days_since_1970(NORMLIST_RELEASE_DAYS ${NORMLIST_RELEASE_YEAR} ${NORMLIST_RELEASE_MONTH} ${NORMLIST_RELEASE_DAY})
+
 set(NORMLIST_SOURCE_DATE_EPOCH "")
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/commit_time exported_time LIMIT_COUNT 1)
 if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
         message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a count of seconds")
     endif()
     set(NORMLIST_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
     set(epoch_from "the environment's SOURCE_DATE_EPOCH")
+elseif(exported_time MATCHES "^[0-9]+$")
+    set(NORMLIST_SOURCE_DATE_EPOCH ${exported_time})
+    set(epoch_from "the commit this tree was exported from")
 else()
     # Only a repository of this source tree itself: a release unpacked inside
     # some other repository must not take that one's last commit.
@@ -60,12 +75,7 @@ else()
         endif()
     endif()
     if(NORMLIST_SOURCE_DATE_EPOCH STREQUAL "")
-        if(NOT NORMLIST_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-            message(FATAL_ERROR "NORMLIST_RELEASE_DATE is \"${NORMLIST_RELEASE_DATE}\", not YYYY-MM-DD")
-        endif()
-        # math() reads a leading 0 as decimal, so "08" is 8.
-        normlist_days_since_1970(days ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3})
-        math(EXPR NORMLIST_SOURCE_DATE_EPOCH "${days} * 86400")
+        math(EXPR NORMLIST_SOURCE_DATE_EPOCH "${NORMLIST_RELEASE_DAYS} * 86400")
         set(epoch_from "the release date, ${NORMLIST_RELEASE_DATE}")
     endif()
 endif()
