@@ -361,13 +361,24 @@ TEST(input, file_of_3_gib_is_listed)
     rmdir(dir.c_str());
 }
 
-// A field of /proc/PID/status, such as SigBlk: the signals blocked, as a
-// mask in hex, bit n - 1 for signal n.
-std::uint64_t status_mask(pid_t pid, const std::string& field)
+// A set of signals as /proc/PID/status shows it: bit n - 1 for signal n, in
+// hex.
+std::string hex(std::uint64_t mask)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(mask));
+    return text;
+}
+
+// A set of signals in /proc/PID/status, such as SigBlk, those blocked: as
+// much of it as the signals in `of`.
+std::string status_mask(pid_t pid, const std::string& field, std::uint64_t of)
 {
     std::string status = run::read_file("/proc/" + std::to_string(pid) + "/status");
     std::size_t at = status.find("\n" + field + ":\t");
-    return at == std::string::npos ? ~std::uint64_t{0} : std::stoull(status.substr(at + field.size() + 3), nullptr, 16);
+    if (at == std::string::npos)
+        return "no " + field;
+    return hex(std::stoull(status.substr(at + field.size() + 3), nullptr, 16) & of);
 }
 
 // Opens a FIFO for writing once its reader, the child, is in open() on it;
@@ -393,17 +404,18 @@ TEST(signals, blocked_and_ignored_stay_so)
 {
     if (run::binary_is_windows())
         GTEST_SKIP() << "Windows has no signals to block or ignore";
-    // Every signal but SIGPIPE that a process can block: not SIGKILL and
-    // SIGSTOP, nor those that the C library keeps for itself, which
-    // sigaddset refuses and posix_spawn may leave ignored.
+    // The signals a program may use, which leave out those that the C
+    // library keeps for itself: sigaddset refuses them, and posix_spawn may
+    // leave them ignored. All are blocked but SIGPIPE, and SIGKILL and
+    // SIGSTOP, which cannot be.
     std::vector<int> blocked;
-    std::uint64_t ours = 0, blocked_mask = 0;
+    std::uint64_t usable = 0, blocked_mask = 0;
     sigset_t probe;
     sigemptyset(&probe);
     for (int s = 1; s < NSIG && s <= 64; ++s) {
         if (sigaddset(&probe, s) != 0)
             continue;
-        ours |= std::uint64_t{1} << (s - 1);
+        usable |= std::uint64_t{1} << (s - 1);
         if (s != SIGPIPE && s != SIGKILL && s != SIGSTOP) {
             blocked.push_back(s);
             blocked_mask |= std::uint64_t{1} << (s - 1);
@@ -420,8 +432,8 @@ TEST(signals, blocked_and_ignored_stay_so)
         // Under a launcher its masks are the launcher's; only what the tool
         // does can show there.
         if (run::launcher.empty()) {
-            EXPECT_EQ(status_mask(child.pid, "SigBlk"), blocked_mask);
-            EXPECT_EQ(status_mask(child.pid, "SigIgn") & ours, std::uint64_t{1} << (SIGINT - 1));
+            EXPECT_EQ(status_mask(child.pid, "SigBlk", usable), hex(blocked_mask));
+            EXPECT_EQ(status_mask(child.pid, "SigIgn", usable), hex(std::uint64_t{1} << (SIGINT - 1)));
         }
         kill(child.pid, SIGTERM);
         kill(child.pid, SIGINT);
