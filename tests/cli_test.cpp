@@ -226,7 +226,7 @@ const char* cannot_apply(const cli_case& c)
         return "not run as root: every case's table, mode 0444, binds the tool already";
     if (c.opt.fail.call != nullptr) {
         if (!run::launcher.empty())
-            return "a launcher (qemu, wine) makes the tool's system calls itself, and its own";
+            return "under a launcher (qemu, wine) the failing calls would be the launcher's as well as the tool's";
         if (run::fail_syscall.empty())
             return "no fail_syscall, which is built for Linux only, to make a system call fail";
         if (!run::binary_is_x86())

@@ -44,17 +44,17 @@ constexpr std::uint32_t load_word = BPF_LD | BPF_W | BPF_ABS;
 constexpr std::array<sock_filter, 11> filter(const call& c, std::uint32_t error)
 {
     return {{
-        statement(load_word, offsetof(seccomp_data, arch)),
-        jump_if_equal(AUDIT_ARCH_X86_64, 0, 2),
-        statement(load_word, offsetof(seccomp_data, nr)),
-        jump_if_equal(c.x86_64, 3, 5),         // to the descriptor, or allow
-        jump_if_equal(AUDIT_ARCH_I386, 0, 4),  // or allow
-        statement(load_word, offsetof(seccomp_data, nr)),
-        jump_if_equal(c.i386, 0, 2),           // or allow
-        statement(load_word, offsetof(seccomp_data, args)),
-        jump_if_equal(1, 1, 0),
-        statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
+        statement(load_word, offsetof(seccomp_data, arch)),     // 0
+        jump_if_equal(AUDIT_ARCH_X86_64, 0, 2),                 // 1: to 2, else 4
+        statement(load_word, offsetof(seccomp_data, nr)),       // 2
+        jump_if_equal(c.x86_64, 3, 5),                          // 3: to 7, else 9
+        jump_if_equal(AUDIT_ARCH_I386, 0, 4),                   // 4: to 5, else 9
+        statement(load_word, offsetof(seccomp_data, nr)),       // 5
+        jump_if_equal(c.i386, 0, 2),                            // 6: to 7, else 9
+        statement(load_word, offsetof(seccomp_data, args)),     // 7
+        jump_if_equal(1, 1, 0),                                 // 8: to 10, else 9
+        statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),          // 9
+        statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),  // 10
     }};
 }
 
