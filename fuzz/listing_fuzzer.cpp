@@ -1,78 +1,17 @@
 // Feeds arbitrary bytes to the walk as the image of a file and checks the
-// listing against a plain model of the format, written the slow, obvious way.
+// listing against the plain model of the format.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
-#include "listing/name_tables.hpp"
+#include "fixtures/listing_model.hpp"
 #include "listing/norm_table.hpp"
 
 namespace {
-
-struct model {
-    std::string out;
-    listing_end end = listing_end::complete;
-    unsigned first = 0, last = 0;
-};
-
-// The line in the pieces the format's description gives, one printf each.
-// The trigger text is worked out from its bits rather than taken from the
-// product's table; the action names are pinned by the golden listing of every
-// action number instead.
-void model_line(std::string& out, unsigned k, const unsigned char* e)
-{
-    unsigned code = e[0] & 0x0F;
-    char trigger[3] = {"WSMGPRUI"[code >> 1], (code & 1) ? 'R' : '1', '\0'};
-    std::string_view name = action_name(e[1]);
-    char line[128];
-    int n = std::snprintf(line, sizeof line, "%3u: %s%s %.*s(", k, trigger, (e[0] & 0x10) ? "M" : " ",
-                          static_cast<int>(name.size()), name.data());
-    auto size = static_cast<std::size_t>(n);
-    unsigned t = e[0] >> 5;
-    for (unsigned arg = 0; arg < 5; ++arg) {
-        bool placeholder = t == arg + 1 || (t == 7 && arg == 0);
-        const char* sep = arg < 4 ? "," : ")\n";
-        n = placeholder ? std::snprintf(line + size, sizeof line - size, "T%s", sep)
-                        : std::snprintf(line + size, sizeof line - size, "%u%s", unsigned{e[2 + arg]}, sep);
-        size += static_cast<std::size_t>(n);
-    }
-    out.append(line, size);
-}
-
-model model_walk(const unsigned char* image)
-{
-    model m;
-    m.out.reserve(MAX_ENTRIES * MAX_LINE_SIZE);
-    if (std::memcmp(image, "NORM", 4) != 0)
-        return m;
-    auto be16 = [image](std::size_t at) { return unsigned{image[at]} << 8 | image[at + 1]; };
-    std::size_t at = 6;
-    for (unsigned n = be16(4); n > 0; --n) {
-        if (at + 4 > IMAGE_SIZE) {
-            m.end = listing_end::past_image;
-            return m;
-        }
-        unsigned first = be16(at), last = be16(at + 2);
-        if (last + 1 < first) {
-            m.end = listing_end::backward_range;
-            m.first = first;
-            m.last = last;
-            return m;
-        }
-        at += 4;
-        for (unsigned k = first; k <= last; ++k, at += ENTRY_SIZE) {
-            if (at + ENTRY_SIZE > IMAGE_SIZE) {
-                m.end = listing_end::past_image;
-                return m;
-            }
-            model_line(m.out, k, image + at);
-        }
-    }
-    return m;
-}
 
 // The output is a memory stream over a buffer of the sink's room, which
 // fails the first write that does not fit, as a full disk would; such a
@@ -133,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (read_cursor < image_buffer || read_cursor > image_buffer + IMAGE_SIZE)
         fail("read cursor left the image");
-    model expected = model_walk(image_buffer);
+    norm::model expected = norm::model_walk(image_buffer);
     if (expected.out.size() > room) {
         if (result.end != listing_end::write_failed)
             fail("a listing that does not fit was not reported as a write error");

@@ -1,13 +1,18 @@
 # Reads back from a normlist binary, ELF, PE or Mach-O, what the hardened
 # build promises:
-#   ELF      position-independent, RELRO made read-only at start (BIND_NOW),
-#            a stack that is not executable, a stack canary checked in the
-#            tool's own code and, with FORTIFY, calls to FORTIFY's checked
-#            functions from it; static-pie, when STATIC_PIE says it was
-#            linked so, with no dynamic loader
+#   ELF      position-independent, no text relocations (TEXTREL), RELRO made
+#            read-only at start (BIND_NOW), a stack that is not executable, a
+#            stack canary checked in the tool's own code and, with FORTIFY,
+#            calls to FORTIFY's checked functions from it; static-pie, when
+#            STATIC_PIE says it was linked so, with no dynamic loader
 #   PE       ASLR with 64-bit entropy (DYNAMIC_BASE, HIGH_ENTROPY_VA), DEP
 #            (NX_COMPAT) and a stack canary checked in the tool's code
 #   Mach-O   position-independent (MH_PIE) and a stack canary import
+#   all      every source of the tool, app/*.cpp and listing/*.cpp, compiled
+#            with -fstack-protector-strong or -all, as the compile commands
+#            of the binary's build folder (compile_commands.json) say: a
+#            canary anywhere in the binary does not show that each function
+#            with a buffer on its stack has one
 # The binary is TOOL, or NORMLIST_TEST_BINARY from the environment (relative
 # to SOURCE_DIR), built for any processor; such a binary is held to what the
 # release build promises.
@@ -79,10 +84,62 @@ function(want_call what pattern)
     set(missing ${missing} PARENT_SCOPE)
 endfunction()
 
+# Each of the tool's sources as its build folder compiled it: the stack
+# protector flag that counts is the last on the command line.
+get_filename_component(build_dir ${TOOL} DIRECTORY)
+set(commands_file ${build_dir}/compile_commands.json)
+if(NOT EXISTS ${commands_file})
+    message(FATAL_ERROR "no ${commands_file}: the check reads how each of the tool's sources was compiled from "
+        "the compile commands of the folder it was built in (CMAKE_EXPORT_COMPILE_COMMANDS)")
+endif()
+file(READ ${commands_file} commands)
+string(JSON entries LENGTH "${commands}")
+math(EXPR last_entry "${entries} - 1")
+file(GLOB sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/listing/*.cpp)
+set(weak)
+foreach(source IN LISTS sources)
+    string(REPLACE "." "\\." pattern "/${source}")
+    set(seen OFF)
+    foreach(i RANGE ${last_entry})
+        string(JSON file GET "${commands}" ${i} file)
+        if(NOT file MATCHES "${pattern}$")
+            continue()
+        endif()
+        set(seen ON)
+        string(JSON command GET "${commands}" ${i} command)
+        string(REGEX MATCHALL " -f(no-)?stack-protector[-a-z]*" flags " ${command}")
+        set(flag "no stack protector flag")
+        if(flags)
+            list(GET flags -1 flag)
+            string(STRIP "${flag}" flag)
+        endif()
+        if(NOT flag MATCHES "^-fstack-protector-(strong|all)$")
+            list(APPEND weak "${source} (${flag})")
+        endif()
+    endforeach()
+    if(NOT seen)
+        list(APPEND weak "${source} (no compile command)")
+    endif()
+endforeach()
+if(weak)
+    list(JOIN weak ", " weak)
+    list(APPEND missing "-fstack-protector-strong or -all in every source's compile command: not in ${weak}")
+else()
+    list(LENGTH sources count)
+    list(APPEND found "-fstack-protector-strong or -all in the compile commands of all ${count} sources")
+endif()
+
 file(READ ${TOOL} magic LIMIT 4 HEX)
 if(magic STREQUAL "7f454c46")
     run(elf ${READOBJ} --elf-output-style=GNU --file-headers --program-headers --dynamic-table -W ${TOOL})
     want("position-independent" "${elf}" "Type: +DYN ")
+    # Text that the loader must patch is writable while it does: read-only
+    # code no longer.
+    if(elf MATCHES "\\(TEXTREL\\)|\\(FLAGS\\)[^\n]* TEXTREL")
+        list(APPEND missing "code free of text relocations (it has TEXTREL)")
+    else()
+        list(APPEND found "no TEXTREL")
+    endif()
     want("RELRO" "${elf}" "GNU_RELRO")
     want("BIND_NOW" "${elf}" "\\(FLAGS\\) +BIND_NOW|\\(FLAGS_1\\) [^\n]*NOW")
     want("stack not executable" "${elf}" "GNU_STACK[^\n]* RW +0x")

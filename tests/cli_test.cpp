@@ -2,10 +2,17 @@
 // compared exactly.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <poll.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 
+#include "fixtures/listing_model.hpp"
 #include "fixtures/norm_builder.hpp"
 #include "listing/norm_table.hpp"
 #include "tests/run_tool.hpp"
@@ -59,28 +66,45 @@ std::string long_listing(std::size_t lines)
     return out;
 }
 
-// The lines of norm::widest.
-std::string widest_listing(std::size_t lines = MAX_ENTRIES)
+// The lines of norm::widest(): more than 16 bits can count.
+std::string widest_listing()
 {
     std::string out;
     char line[80];
-    for (std::size_t k = 65536 - lines; k <= 65535; ++k) {
+    for (std::size_t k = 65536 - MAX_ENTRIES; k <= 65535; ++k) {
         std::snprintf(line, sizeof line, "%zu: W1M ceiling_crushraiseandstaysila(255,255,255,255,255)\n", k);
         out += line;
     }
     return out;
+}
+static_assert(MAX_ENTRIES * MAX_LINE_SIZE > 65536);
+
+// The listing of a file as the plain model has it.
+std::string model_listing(const norm::bytes& file)
+{
+    norm::bytes image = norm::padded(file, IMAGE_SIZE);
+    return norm::model_walk(reinterpret_cast<const unsigned char*>(image.data())).out;
 }
 
 // Longer than any buffer stdio gives stdout, and than any name open() takes.
 const std::string long_path = "{dir}/" + std::string(9000, 'x');
 
 const std::string no_space = "normlist: write error: No space left on device\n";
+const std::string io_error = "normlist: write error: Input/output error\n";
+const std::string bad_descriptor = "normlist: write error: Bad file descriptor\n";
 
 run::options to(run::out_to out) { return {.out = out}; }
 run::options reader_gone(run::sigpipe_as sigpipe) { return {.out = run::out_to::reader_gone, .sigpipe = sigpipe}; }
+run::options failing(const char* call, int error, run::out_to out = run::out_to::file)
+{
+    return {.out = out, .fail = {call, error}};
+}
 
-// Full-width lines enough to fill the output buffer twice and start it again.
-constexpr std::size_t PAST_TWO_BUFFERS = 2 * (OUTPUT_SIZE / MAX_LINE_SIZE) + 1;
+// Full-width lines as many as the output buffer holds: the listing's last
+// write, in one piece larger than stdio's buffer (BUFSIZ, or the block size
+// of the file, 4 KiB for /dev/full).
+constexpr std::size_t LINES_IN_OUTPUT_BUFFER = OUTPUT_SIZE / MAX_LINE_SIZE;
+static_assert(LINES_IN_OUTPUT_BUFFER * MAX_LINE_SIZE > BUFSIZ && LINES_IN_OUTPUT_BUFFER * MAX_LINE_SIZE > 4096);
 
 // A table of nothing but a range count: zero range headers, each the range
 // from 0 to 0 with one zero entry, as far as the image goes.
@@ -127,8 +151,10 @@ const std::vector<cli_case> cases = {
      {"{path}"}, "9999: W1  (0,0,0,0,0)\n10000: W1  (0,0,0,0,0)\n65535: W1  (0,0,0,0,0)\n", "", 0},
     {"bytes past the image never count", norm::padded(norm::worked_example(), 20000, '\xff'), {"{path}"}, worked_listing,
      "", 0},
-    {"listing longer than the output buffer", norm::widest(PAST_TWO_BUFFERS), {"{path}"},
-     widest_listing(PAST_TWO_BUFFERS), "", 0},
+    // Whole listings, to the byte: the widest, several output buffers long,
+    // and the largest, with every kind of line.
+    {"widest listing", norm::widest(), {"{path}"}, widest_listing(), "", 0},
+    {"largest listing", norm::largest(), {"{path}"}, model_listing(norm::largest()), "", 0},
     {"table that fills the image exactly",
      norm::table({norm::range(1, 0), norm::range(1, 0), norm::range(1, 0), norm::range(1, 0), norm::range(1, 0),
                   norm::range(1, 0), long_range(ENTRIES_BEFORE_LAST_HEADER)}),
@@ -153,13 +179,16 @@ const std::vector<cli_case> cases = {
      {.err_to_out = true}},
 
     // The reason is the same wherever the write fails: in stdio's buffer
-    // when stdout is closed at the end, past it, or past the listing's own.
+    // when stdout is closed at the end, in the listing's last write, larger
+    // than stdio's buffer, or in one that the walk makes.
     {"small listing to a full device", norm::worked_example(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
+    {"an output buffer of listing to a full device", norm::widest(LINES_IN_OUTPUT_BUFFER), {"{path}"}, "", no_space,
+     1, to(run::out_to::dev_full)},
     {"long listing to a full device", norm::widest(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
     {"message to a full device", std::nullopt, {"{dir}/missing"}, "", no_space, 1, to(run::out_to::dev_full)},
     {"long message to a full device", std::nullopt, {long_path}, "", no_space, 1, to(run::out_to::dev_full)},
-    {"closed stdout", norm::worked_example(), {"{path}"}, "", "normlist: write error: Bad file descriptor\n", 1,
-     to(run::out_to::closed)},
+    {"closed stdout", norm::worked_example(), {"{path}"}, "", bad_descriptor, 1, to(run::out_to::closed)},
+    {"message to a closed stdout", std::nullopt, {"{dir}/missing"}, "", bad_descriptor, 1, to(run::out_to::closed)},
     // Nothing was to be written, so nothing was lost.
     {"closed stdout, nothing to list", norm::bytes{}, {"{path}"}, "", "", 0, to(run::out_to::closed)},
 
@@ -174,6 +203,18 @@ const std::vector<cli_case> cases = {
      reader_gone(run::sigpipe_as::default_action)},
     {"reader gone before a small listing, SIGPIPE blocked", norm::worked_example(), {"{path}"}, "", "", 128 + SIGPIPE,
      reader_gone(run::sigpipe_as::blocked)},
+
+    // System calls on stdout that fail as they do on NFS, past a disk quota
+    // or into a pipe. A close that fails loses what was written, or would
+    // have been; of a failed flush and a failed close, the flush's error is
+    // told; EPIPE without SIGPIPE ends the run as quietly as SIGPIPE would.
+    {"close of stdout fails after a good flush", norm::worked_example(), {"{path}"}, worked_listing, io_error, 1,
+     failing("close", EIO)},
+    {"close of stdout fails with nothing written", norm::bytes{}, {"{path}"}, "", io_error, 1, failing("close", EIO)},
+    {"close of stdout fails after a failed flush", norm::worked_example(), {"{path}"}, "", no_space, 1,
+     failing("close", EIO, run::out_to::dev_full)},
+    {"write fails with EPIPE and no SIGPIPE", norm::worked_example(), {"{path}"}, "", "", 1, failing("write", EPIPE)},
+    {"write in the walk fails", norm::widest(), {"{path}"}, "", io_error, 1, failing("write", EIO)},
 };
 
 void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
@@ -183,6 +224,14 @@ const char* cannot_apply(const cli_case& c)
 {
     if (c.opt.unprivileged && geteuid() != 0)
         return "not run as root: every case's table, mode 0444, binds the tool already";
+    if (c.opt.fail.call != nullptr) {
+        if (!run::launcher.empty())
+            return "under a launcher (qemu, wine) the failing calls would be the launcher's as well as the tool's";
+        if (run::fail_syscall.empty())
+            return "no fail_syscall, which is built for Linux only, to make a system call fail";
+        if (!run::binary_is_x86())
+            return "fail_syscall knows the system calls of x86-64 and i386 binaries only";
+    }
     if (!run::binary_is_windows())
         return nullptr;
     if (c.opt.sigpipe != run::sigpipe_as::default_action)
@@ -233,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases), [](const testing:
 
 // Tables kept in the tree beside their listings, typed from the format's
 // description: the builder still makes each, and the tool lists each as shown.
+// The tool reads a copy: the tests run as root, whom no file's mode stops,
+// and a broken tool must not change the tree.
 TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
 {
     const std::pair<const char*, norm::bytes> golden[] = {
@@ -240,14 +291,19 @@ TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
         {"examples/doors", norm::worked_example()},
         {"tests/golden/actions", norm::all_actions()},
     };
+    std::string dir = run::temp_dir();
+    std::string copy = dir + "/table.norm";
     for (const auto& [name, table] : golden) {
         std::string base = std::string(SOURCE_DIR) + "/" + name;
-        EXPECT_EQ(run::read_file(base + ".norm"), table) << name;
-        run::result r = run::tool({base + ".norm"});
+        norm::bytes kept = run::read_file(base + ".norm");
+        EXPECT_EQ(kept, table) << name;
+        run::write_file(copy, kept);
+        run::result r = run::tool({copy});
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.out, run::read_file(base + ".txt")) << name;
         EXPECT_EQ(r.err, "") << name;
     }
+    std::filesystem::remove_all(dir);
 }
 
 // The manifest that Windows reads from the .exe: UTF-8 as the process's code
@@ -303,6 +359,146 @@ TEST(input, file_of_3_gib_is_listed)
     EXPECT_EQ(r.err, "");
     std::remove(path.c_str());
     rmdir(dir.c_str());
+}
+
+// A set of signals as /proc/PID/status shows it: bit n - 1 for signal n, in
+// hex.
+std::string hex(std::uint64_t mask)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(mask));
+    return text;
+}
+
+// A set of signals in /proc/PID/status, such as SigBlk, those blocked: as
+// much of it as the signals in `of`.
+std::string status_mask(pid_t pid, const std::string& field, std::uint64_t of)
+{
+    std::string status = run::read_file("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status.find("\n" + field + ":\t");
+    if (at == std::string::npos)
+        return "no " + field;
+    return hex(std::stoull(status.substr(at + field.size() + 3), nullptr, 16) & of);
+}
+
+// Opens a FIFO for writing once its reader, the child, is in open() on it;
+// -1 when the child ended or did not get there in 30 seconds.
+int open_when_read(const std::string& fifo, pid_t child)
+{
+    for (int tries = 0; tries < 30000; ++tries) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0 || errno != ENXIO)
+            return fd;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            return -1;
+        usleep(1000);
+    }
+    return -1;
+}
+
+// Signals that the parent blocked, SIGPIPE aside, stay blocked, and those it
+// ignored stay ignored: a SIGTERM and a SIGINT sent while the tool waits for
+// its table, in open() of a FIFO, leave it to list the table.
+TEST(signals, blocked_and_ignored_stay_so)
+{
+    if (run::binary_is_windows())
+        GTEST_SKIP() << "Windows has no signals to block or ignore";
+    // The signals a program may use, which leave out those that the C
+    // library keeps for itself: sigaddset refuses them, and posix_spawn may
+    // leave them ignored. All are blocked but SIGPIPE, and SIGKILL and
+    // SIGSTOP, which cannot be.
+    std::vector<int> blocked;
+    std::uint64_t usable = 0, blocked_mask = 0;
+    sigset_t probe;
+    sigemptyset(&probe);
+    for (int s = 1; s < NSIG && s <= 64; ++s) {
+        if (sigaddset(&probe, s) != 0)
+            continue;
+        usable |= std::uint64_t{1} << (s - 1);
+        if (s != SIGPIPE && s != SIGKILL && s != SIGSTOP) {
+            blocked.push_back(s);
+            blocked_mask |= std::uint64_t{1} << (s - 1);
+        }
+    }
+    std::string dir = run::temp_dir();
+    std::string fifo = dir + "/table.norm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    run::started child = run::start({fifo}, {.blocked = blocked, .ignored = {SIGINT}});
+    int writer = open_when_read(fifo, child.pid);
+    EXPECT_GE(writer, 0) << "the tool never opened its table";
+    if (writer >= 0) {
+        // Under a launcher its masks are the launcher's; only what the tool
+        // does can show there.
+        if (run::launcher.empty()) {
+            EXPECT_EQ(status_mask(child.pid, "SigBlk", usable), hex(blocked_mask));
+            EXPECT_EQ(status_mask(child.pid, "SigIgn", usable), hex(std::uint64_t{1} << (SIGINT - 1)));
+        }
+        kill(child.pid, SIGTERM);
+        kill(child.pid, SIGINT);
+        norm::bytes table = norm::worked_example();
+        EXPECT_EQ(write(writer, table.data(), table.size()), static_cast<ssize_t>(table.size()));
+        close(writer);
+    } else {
+        kill(child.pid, SIGKILL);
+    }
+    run::result r = run::finish(child);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, worked_listing);
+    EXPECT_EQ(r.err, "");
+    std::filesystem::remove_all(dir);
+}
+
+// The descriptors open in a process, by /proc/PID/fd.
+std::set<int> descriptors(const std::string& pid)
+{
+    std::set<int> fds;
+    if (DIR* dir = opendir(("/proc/" + pid + "/fd").c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                fds.insert(std::atoi(entry->d_name));
+        closedir(dir);
+    }
+    return fds;
+}
+
+// The table is closed before the listing is written: in the middle of the
+// widest listing, held up by a pipe that is not read until then, the tool
+// has open only stdin, stdout, stderr and what it inherited.
+TEST(descriptors, table_is_closed_before_the_listing)
+{
+    if (!run::launcher.empty())
+        GTEST_SKIP() << "a launcher (qemu, wine) holds descriptors of its own";
+    std::set<int> expected{0, 1, 2};
+    for (int fd : descriptors("self"))
+        if (fd > 2 && fcntl(fd, F_GETFD) == 0)
+            expected.insert(fd);
+    std::string dir = run::temp_dir();
+    std::string path = dir + "/table.norm";
+    run::write_file(path, norm::widest());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+
+    // The listing, longer than a pipe holds (64 KiB), keeps the tool alive
+    // once it has started.
+    run::started child = run::start({path}, {.out = run::out_to::descriptor, .out_fd = fds[1]});
+    close(fds[1]);
+    pollfd listing{fds[0], POLLIN, 0};
+    EXPECT_EQ(poll(&listing, 1, 30000), 1) << "the tool wrote nothing";
+    EXPECT_EQ(descriptors(std::to_string(child.pid)), expected);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    run::result r = run::finish(child);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(out.size(), MAX_ENTRIES * MAX_LINE_SIZE);
+    EXPECT_EQ(r.err, "");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

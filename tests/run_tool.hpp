@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -66,6 +67,10 @@ inline const std::string launcher = [] {
     return program.find('/') == std::string::npos ? program : in_source_dir(program);
 }();
 
+// The launcher that makes a system call on stdout fail (tests/fail_syscall.cpp),
+// or empty where there is none.
+inline const std::string fail_syscall = NORMLIST_FAIL_SYSCALL;
+
 // A Windows executable starts with "MZ".
 inline bool binary_is_windows()
 {
@@ -75,6 +80,19 @@ inline bool binary_is_windows()
         return magic[0] == 'M' && magic[1] == 'Z';
     }();
     return windows;
+}
+
+// An ELF binary for x86-64 or i386 (e_machine 62 or 3, little-endian), the
+// two whose system calls fail_syscall knows.
+inline bool binary_is_x86()
+{
+    static const bool x86 = [] {
+        unsigned char header[20] = {};
+        std::ifstream(binary, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+        unsigned machine = unsigned{header[18]} | unsigned{header[19]} << 8;
+        return std::memcmp(header, "\x7f" "ELF", 4) == 0 && header[5] == 1 && (machine == 62 || machine == 3);
+    }();
+    return x86;
 }
 
 // Windows text output ends its lines in "\r\n"; read as "\n", that compares
@@ -103,21 +121,34 @@ inline std::string temp_dir()
 }
 
 // Where the child's standard output goes; reader_gone is a pipe whose read
-// end is closed before the child starts.
-enum class out_to { file, dev_full, closed, reader_gone };
+// end is closed before the child starts; descriptor is options::out_fd.
+enum class out_to { file, dev_full, closed, reader_gone, descriptor };
 
 // What the parent leaves the child for SIGPIPE: exec keeps an ignored
 // disposition and a blocked signal.
 enum class sigpipe_as { default_action, ignored, blocked };
 
+// Every call of one kind on stdout, "close" or "write", fails with errno
+// error without running, through fail_syscall; none fails without a call.
+struct fault {
+    const char* call = nullptr;
+    int error = 0;
+};
+
 struct options {
     out_to out = out_to::file;
-    int in_fd = -1;    // standard input; /dev/null when -1
+    int in_fd = -1;  // standard input; /dev/null when -1
+    int out_fd = -1; // standard output, for out_to::descriptor
     sigpipe_as sigpipe = sigpipe_as::default_action;
+    // Other signals that the parent leaves blocked, or ignored; the child
+    // gets every other at its default action.
+    std::vector<int> blocked = {};
+    std::vector<int> ignored = {};
     bool err_to_out = false; // stderr on stdout's descriptor, as with 2>&1
     // Without the powers that let root open any file, so that a file's
     // permissions bind the child as they bind any user.
     bool unprivileged = false;
+    fault fail = {};
 };
 
 // Sanitizer reports get statuses the tool never uses, so a memory error can
@@ -171,7 +202,14 @@ inline bool take_out_wine_lines(std::string& text)
     return loaded;
 }
 
-inline result run_once(const std::vector<std::string>& args, const options& opt)
+// A child started, and the folder of the files that hold its stdout and
+// stderr.
+struct started {
+    pid_t pid = -1;
+    std::string dir;
+};
+
+inline started start(const std::vector<std::string>& args, const options& opt)
 {
     std::string dir = temp_dir();
     std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
@@ -199,35 +237,45 @@ inline result run_once(const std::vector<std::string>& args, const options& opt)
         close(pipe_fds[0]);
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
         break;
+    case out_to::descriptor:
+        posix_spawn_file_actions_adddup2(&actions, opt.out_fd, 1);
+        break;
     }
     if (opt.err_to_out)
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     else
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    // The test runner may ignore SIGPIPE; the child gets only what was asked.
+    // The test runner may block or ignore signals, SIGPIPE among them; the
+    // child gets only what was asked.
+    std::vector<int> blocked = opt.blocked, ignored = opt.ignored;
+    if (opt.sigpipe == sigpipe_as::blocked)
+        blocked.push_back(SIGPIPE);
+    if (opt.sigpipe == sigpipe_as::ignored)
+        ignored.push_back(SIGPIPE);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t pipe_signal, mask;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t mask, defaults;
     sigemptyset(&mask);
-    if (opt.sigpipe == sigpipe_as::blocked)
-        sigaddset(&mask, SIGPIPE);
+    for (int number : blocked)
+        sigaddset(&mask, number);
     posix_spawnattr_setsigmask(&attr, &mask);
-    short flags = POSIX_SPAWN_SETSIGMASK;
-    struct sigaction ignore {}, saved {};
-    if (opt.sigpipe == sigpipe_as::ignored) {
-        // Only an ignored disposition in the parent reaches the child.
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &saved);
-    } else {
-        posix_spawnattr_setsigdefault(&attr, &pipe_signal);
-        flags |= POSIX_SPAWN_SETSIGDEF;
+    // Every other signal gets its default action; an ignored one can reach
+    // the child only as the parent's own disposition.
+    sigfillset(&defaults);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    std::vector<struct sigaction> saved(ignored.size());
+    for (std::size_t i = 0; i < ignored.size(); ++i) {
+        sigdelset(&defaults, ignored[i]);
+        sigaction(ignored[i], &ignore, &saved[i]);
     }
-    posix_spawnattr_setflags(&attr, flags);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argv_strings{binary};
+    if (opt.fail.call != nullptr)
+        argv_strings.insert(argv_strings.begin(), {fail_syscall, opt.fail.call, std::to_string(opt.fail.error)});
     if (!launcher.empty())
         argv_strings.insert(argv_strings.begin(), launcher);
     if (opt.unprivileged && geteuid() == 0)
@@ -247,23 +295,34 @@ inline result run_once(const std::vector<std::string>& args, const options& opt)
     int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (opt.sigpipe == sigpipe_as::ignored)
-        sigaction(SIGPIPE, &saved, nullptr);
+    for (std::size_t i = ignored.size(); i-- > 0;)
+        sigaction(ignored[i], &saved[i], nullptr);
     if (pipe_fds[1] >= 0)
         close(pipe_fds[1]);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argv_strings[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    return {pid, dir};
+}
 
+// Waits for the child to end and collects what it did.
+inline result finish(const started& child)
+{
+    int wstatus = 0;
+    waitpid(child.pid, &wstatus, 0);
+    std::string out_path = child.dir + "/stdout", err_path = child.dir + "/stderr";
     result r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
-    rmdir(dir.c_str());
+    rmdir(child.dir.c_str());
     return r;
+}
+
+inline result run_once(const std::vector<std::string>& args, const options& opt)
+{
+    return finish(start(args, opt));
 }
 
 // Runs the binary once, or for a Windows binary that wine failed to start,
