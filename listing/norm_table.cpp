@@ -264,10 +264,8 @@ listing_result dump_table(std::FILE* out)
         return {};
     char* end = output;
     listing_result result = list_ranges(out, end);
-    // The walk writes the output buffer only when more lines are to follow,
-    // so it ends with lines in it unless it put none or a write failed, which
-    // left it empty.
-    result.wrote = end != output || result.end == listing_end::write_failed;
+    // After a failed write the output buffer is empty, and writing it adds
+    // nothing.
     if (!write_output(out, end))
         result.end = listing_end::write_failed;
     return result;

@@ -45,7 +45,6 @@ enum class listing_end {
 struct listing_result {
     listing_end end = listing_end::complete;
     unsigned first = 0, last = 0; // the range, for backward_range
-    bool wrote = false;           // whether any of the listing was handed to out
 };
 
 // Lists the table at the read cursor on out, one line per entry, and says
