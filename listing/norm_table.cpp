@@ -62,6 +62,13 @@ entry_number number_text(std::uint16_t value)
 // never overflow: no walk counts past 65535 + 1.
 void count_up(entry_number& number)
 {
+    // Nine numbers in ten change in the last digit alone; seeing to them
+    // first saves 5k instructions of the largest listing.
+    char& last = number.text[NUMBER_DIGITS - 1];
+    if (last != '9') {
+        ++last;
+        return;
+    }
     std::size_t i = NUMBER_DIGITS - 1;
     while (number.text[i] == '9')
         number.text[i--] = '0';
@@ -79,11 +86,12 @@ char* put(char* p, const entry_number& number)
     return p + (NUMBER_DIGITS + 2 - number.start);
 }
 
-// The trigger text and the "M" or blank after it, then a blank, for the low
-// five bits of the flags.
-constexpr std::array<std::array<char, 4>, 32> make_trigger_pieces()
+// The trigger text and the "M" or blank after it, then a blank, by the
+// whole flags byte, whose top three bits it ignores, so that the flags need
+// no masking first: 1.5k instructions of the largest listing.
+constexpr std::array<std::array<char, 4>, 256> make_trigger_pieces()
 {
-    std::array<std::array<char, 4>, 32> table{};
+    std::array<std::array<char, 4>, 256> table{};
     for (std::size_t f = 0; f < table.size(); ++f) {
         std::string_view code = trigger_codes[f & 0x0F];
         table[f] = {code[0], code[1], (f & 0x10) ? 'M' : ' ', ' '};
@@ -91,9 +99,10 @@ constexpr std::array<std::array<char, 4>, 32> make_trigger_pieces()
     return table;
 }
 
-constexpr std::array<std::array<char, 4>, 32> trigger_pieces = make_trigger_pieces();
+constexpr std::array<std::array<char, 4>, 256> trigger_pieces = make_trigger_pieces();
 static_assert(std::string_view(trigger_pieces[0x02].data(), 4) == "S1  ");
 static_assert(std::string_view(trigger_pieces[0x1F].data(), 4) == "IRM ");
+static_assert(std::string_view(trigger_pieces[0xFF].data(), 4) == "IRM ");
 
 // The action name with its "(".
 constexpr std::size_t NAME_PIECE_SIZE = 32;
@@ -116,60 +125,86 @@ constexpr name_table name_pieces = make_name_pieces();
 static_assert(name_pieces[0] == "(" && name_pieces[122] == "*(");
 static_assert(name_pieces[255] == "ceiling_crushraiseandstaysila(");
 
-// An argument's value in decimal and the comma after it, indexed by the
-// argument byte; 256 added to the byte gives the placeholder's "T,".
-constexpr std::size_t PLACEHOLDER = 256;
-using argument_table = piece_table<4, 2 * PLACEHOLDER>;
+// An argument and what follows it, a comma or, after the fifth, the line's
+// end, by the argument's byte: its value in decimal, or in a placeholder
+// table "T" whatever the byte, so that every argument is looked up alike.
+// The line's end in the fifth's piece spares copying it on its own, 4.4k
+// instructions of the largest listing. The longest piece, "255)\n", is five
+// bytes; eight are one copy.
+constexpr std::size_t ARGUMENT_PIECE_SIZE = 8;
+using argument_table = piece_table<ARGUMENT_PIECE_SIZE, 256>;
 
-constexpr argument_table make_argument_pieces()
+constexpr argument_table make_argument_pieces(bool placeholder, std::string_view after)
 {
     argument_table table;
-    for (unsigned v = 0; v < PLACEHOLDER; ++v) {
-        if (v >= 100)
-            table.append(v, static_cast<char>('0' + v / 100));
-        if (v >= 10)
-            table.append(v, static_cast<char>('0' + v / 10 % 10));
-        table.append(v, static_cast<char>('0' + v % 10));
-        table.append(v, ',');
-        table.append(PLACEHOLDER + v, 'T');
-        table.append(PLACEHOLDER + v, ',');
+    for (unsigned v = 0; v < 256; ++v) {
+        if (placeholder) {
+            table.append(v, 'T');
+        } else {
+            if (v >= 100)
+                table.append(v, static_cast<char>('0' + v / 100));
+            if (v >= 10)
+                table.append(v, static_cast<char>('0' + v / 10 % 10));
+            table.append(v, static_cast<char>('0' + v % 10));
+        }
+        for (char c : after)
+            table.append(v, c);
     }
     return table;
 }
 
-constexpr argument_table argument_pieces = make_argument_pieces();
-static_assert(argument_pieces[0] == "0," && argument_pieces[7] == "7," && argument_pieces[42] == "42,");
-static_assert(argument_pieces[128] == "128," && argument_pieces[255] == "255,");
-static_assert(argument_pieces[PLACEHOLDER] == "T," && argument_pieces[PLACEHOLDER + 255] == "T,");
+constexpr argument_table value_pieces = make_argument_pieces(false, ",");
+constexpr argument_table placeholder_pieces = make_argument_pieces(true, ",");
+constexpr argument_table last_value_pieces = make_argument_pieces(false, ")\n");
+constexpr argument_table last_placeholder_pieces = make_argument_pieces(true, ")\n");
+static_assert(value_pieces[0] == "0," && value_pieces[7] == "7," && value_pieces[42] == "42,");
+static_assert(value_pieces[128] == "128," && value_pieces[255] == "255,");
+static_assert(placeholder_pieces[0] == "T," && placeholder_pieces[255] == "T,");
+static_assert(last_value_pieces[0] == "0)\n" && last_value_pieces[255] == "255)\n");
+static_assert(last_placeholder_pieces[0] == "T)\n" && last_placeholder_pieces[255] == "T)\n");
 
-// What each argument's byte is offset by, by the T position in the flags'
-// top three bits: PLACEHOLDER for the argument that prints as "T", if any.
-// Positions 0 and 6 select none; position 7 repeats position 1. A table
-// rather than a test, so that no branch hangs on the T position.
-constexpr std::array<std::array<std::uint16_t, 5>, 8> make_placeholder_offsets()
+// The table that each of the five arguments is looked up in, by the T
+// position in the flags' top three bits: a placeholder table for the
+// argument that prints as "T", if any. Positions 0 and 6 select none;
+// position 7 repeats position 1. A table rather than a branch on the T
+// position, which can change from any line to the next, as it does at
+// random in the largest listing: there, code for each position chosen by
+// a switch ran 10k instructions fewer but took 29 us against 25,
+// mispredicting the switch on five lines in six.
+using argument_row = std::array<const argument_table*, 5>;
+
+constexpr std::array<argument_row, 8> make_argument_rows()
 {
     constexpr std::array<int, 8> placeholder_argument{-1, 0, 1, 2, 3, 4, -1, 0};
-    std::array<std::array<std::uint16_t, 5>, 8> table{};
-    for (std::size_t t = 0; t < table.size(); ++t)
-        if (placeholder_argument[t] >= 0)
-            table[t][static_cast<std::size_t>(placeholder_argument[t])] = PLACEHOLDER;
-    return table;
+    std::array<argument_row, 8> rows{};
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        for (std::size_t arg = 0; arg < 5; ++arg) {
+            bool placeholder = static_cast<int>(arg) == placeholder_argument[t];
+            if (arg < 4)
+                rows[t][arg] = placeholder ? &placeholder_pieces : &value_pieces;
+            else
+                rows[t][arg] = placeholder ? &last_placeholder_pieces : &last_value_pieces;
+        }
+    }
+    return rows;
 }
 
-constexpr std::array<std::array<std::uint16_t, 5>, 8> placeholder_offsets = make_placeholder_offsets();
-static_assert(placeholder_offsets[0] == std::array<std::uint16_t, 5>{} && placeholder_offsets[6] == placeholder_offsets[0]);
-static_assert(placeholder_offsets[1][0] == PLACEHOLDER && placeholder_offsets[7] == placeholder_offsets[1]);
-static_assert(placeholder_offsets[5][4] == PLACEHOLDER && placeholder_offsets[5][0] == 0);
+constexpr std::array<argument_row, 8> argument_rows = make_argument_rows();
+static_assert(argument_rows[0] == argument_row{&value_pieces, &value_pieces, &value_pieces, &value_pieces,
+                                               &last_value_pieces});
+static_assert(argument_rows[6] == argument_rows[0] && argument_rows[7] == argument_rows[1]);
+static_assert(argument_rows[1][0] == &placeholder_pieces && argument_rows[1][1] == &value_pieces);
+static_assert(argument_rows[5][4] == &last_placeholder_pieces && argument_rows[5][3] == &value_pieces);
 
 // The longest line is "65535: ", "W1M ", the longest name and "(", four
-// times "255," and "255)\n". Each copy of it stays inside it; a shorter line
-// starts each copy no later, so no line writes past MAX_LINE_SIZE either.
+// times "255," and "255)\n". Each copy of it stays inside LINE_ROOM; a
+// shorter line starts each copy no later, so no line writes past it either.
 constexpr std::size_t LONGEST_NAME_AT = NUMBER_DIGITS + 2 + 4;
 constexpr std::size_t LONGEST_LAST_ARGUMENT_AT = LONGEST_NAME_AT + LONGEST_ACTION_NAME + 1 + 4 * 4;
-static_assert(MAX_LINE_SIZE == LONGEST_LAST_ARGUMENT_AT + 3 + 2);
+static_assert(MAX_LINE_SIZE == LONGEST_LAST_ARGUMENT_AT + 5);
 static_assert(NUMBER_COPY <= LONGEST_NAME_AT);
-static_assert(LONGEST_NAME_AT + NAME_PIECE_SIZE <= MAX_LINE_SIZE);
-static_assert(LONGEST_LAST_ARGUMENT_AT + 4 <= MAX_LINE_SIZE);
+static_assert(LONGEST_NAME_AT + NAME_PIECE_SIZE <= LINE_ROOM);
+static_assert(LONGEST_LAST_ARGUMENT_AT + ARGUMENT_PIECE_SIZE == LINE_ROOM);
 
 // The lines of count entries from entry on, numbered from number up, which
 // is left at the number after them. The walk and format_line share this one
@@ -179,15 +214,12 @@ char* put_lines(char* p, entry_number& number, const unsigned char* entry, std::
     for (const unsigned char* stop = entry + ENTRY_SIZE * count; entry != stop; entry += ENTRY_SIZE) {
         unsigned flags = entry[0];
         p = put(p, number);
-        std::memcpy(p, trigger_pieces[flags & 0x1F].data(), 4);
+        std::memcpy(p, trigger_pieces[flags].data(), 4);
         p += 4;
         p = put(p, name_pieces, entry[1]);
-        const std::array<std::uint16_t, 5>& offsets = placeholder_offsets[flags >> 5];
+        const argument_row& tables = argument_rows[flags >> 5];
         for (std::size_t arg = 0; arg < 5; ++arg)
-            p = put(p, argument_pieces, std::size_t{entry[2 + arg]} + offsets[arg]);
-        // The last comma becomes the closing parenthesis.
-        std::memcpy(p - 1, ")\n", 2);
-        p += 1;
+            p = put(p, *tables[arg], entry[2 + arg]);
         count_up(number);
     }
     return p;
@@ -231,8 +263,7 @@ listing_result list_ranges(std::FILE* out, char*& end)
         std::size_t inside = std::min(entries, bytes_left() / ENTRY_SIZE);
         entry_number number = number_text(static_cast<std::uint16_t>(first));
         for (std::size_t done = 0; done < inside;) {
-            // No line takes more than MAX_LINE_SIZE bytes, past its end included.
-            std::size_t room = static_cast<std::size_t>(output + OUTPUT_SIZE - end) / MAX_LINE_SIZE;
+            std::size_t room = static_cast<std::size_t>(output + OUTPUT_SIZE - end) / LINE_ROOM;
             if (room == 0) {
                 if (!write_output(out, end))
                     return {listing_end::write_failed};
