@@ -152,8 +152,8 @@ const std::vector<cli_case> cases = {
     {"listing then complaint on one descriptor", backward_after_two, {"{path}"}, worked_listing + backward, "", 1,
      {.err_to_out = true}},
 
-    // The reason is the same wherever the write fails: in stdio's buffer
-    // when stdout is closed at the end, past it, or past the listing's own.
+    // The reason is the same wherever the write fails: in the listing's one
+    // write, in the first of several, or in the message's.
     {"small listing to a full device", norm::worked_example(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
     {"long listing to a full device", norm::widest(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
     {"message to a full device", std::nullopt, {"{dir}/missing"}, "", no_space, 1, to(run::out_to::dev_full)},
