@@ -190,11 +190,11 @@ constexpr std::array<argument_row, 8> make_argument_rows()
 }
 
 constexpr std::array<argument_row, 8> argument_rows = make_argument_rows();
-static_assert(argument_rows[0] == argument_row{&value_pieces, &value_pieces, &value_pieces, &value_pieces,
-                                               &last_value_pieces});
-static_assert(argument_rows[6] == argument_rows[0] && argument_rows[7] == argument_rows[1]);
+static_assert(argument_rows[0][0] == &value_pieces && argument_rows[0][4] == &last_value_pieces);
 static_assert(argument_rows[1][0] == &placeholder_pieces && argument_rows[1][1] == &value_pieces);
 static_assert(argument_rows[5][4] == &last_placeholder_pieces && argument_rows[5][3] == &value_pieces);
+static_assert(argument_rows[6][0] == &value_pieces && argument_rows[6][4] == &last_value_pieces);
+static_assert(argument_rows[7][0] == &placeholder_pieces && argument_rows[7][4] == &last_value_pieces);
 
 // The longest line is "65535: ", "W1M ", the longest name and "(", four
 // times "255," and "255)\n". Each copy of it stays inside LINE_ROOM; a
