@@ -169,8 +169,9 @@ static_assert(last_placeholder_pieces[0] == "T)\n" && last_placeholder_pieces[25
 // position 7 repeats position 1. A table rather than a branch on the T
 // position, which can change from any line to the next, as it does at
 // random in the largest listing: there, code for each position chosen by
-// a switch ran 10k instructions fewer but took 29 us against 25,
-// mispredicting the switch on five lines in six.
+// a switch ran 10k instructions fewer but took longer, 37.5 us against
+// 34.9 (20.1 against 17.2 run again in the same process), mispredicting
+// the switch on about four lines in five.
 using argument_row = std::array<const argument_table*, 5>;
 
 constexpr std::array<argument_row, 8> make_argument_rows()
