@@ -104,26 +104,54 @@ static_assert(std::string_view(trigger_pieces[0x02].data(), 4) == "S1  ");
 static_assert(std::string_view(trigger_pieces[0x1F].data(), 4) == "IRM ");
 static_assert(std::string_view(trigger_pieces[0xFF].data(), 4) == "IRM ");
 
-// The action name with its "(".
-constexpr std::size_t NAME_PIECE_SIZE = 32;
-static_assert(LONGEST_ACTION_NAME + 1 <= NAME_PIECE_SIZE);
+// The action names, each with its "(", end to end and found by where they
+// start, each copied whole in one copy of NAME_COPY bytes. Every run reads
+// the tables cold, so their size costs time: slots of 32 bytes, one a name,
+// took twice the bytes and 2.5 us more of the largest listing's 31, and
+// 1.5k instructions more.
+constexpr std::size_t NAME_COPY = 32;
+static_assert(LONGEST_ACTION_NAME + 1 <= NAME_COPY);
 
-using name_table = piece_table<NAME_PIECE_SIZE, 256>;
+constexpr std::size_t packed_names_size()
+{
+    std::size_t n = 0;
+    for (std::string_view name : action_names)
+        n += name.size() + 1;
+    return n;
+}
+
+struct name_table {
+    // Past the last name, room for a whole copy from its start.
+    std::array<char, packed_names_size() + NAME_COPY> text{};
+    std::array<std::uint16_t, 256> start{};
+    std::array<std::uint8_t, 256> size{};
+
+    constexpr std::string_view operator[](std::size_t i) const { return {text.data() + start[i], size[i]}; }
+};
 
 constexpr name_table make_name_pieces()
 {
     name_table table;
+    std::size_t end = 0;
     for (std::size_t a = 0; a < 256; ++a) {
+        table.start[a] = static_cast<std::uint16_t>(end);
         for (char c : action_names[a])
-            table.append(a, c);
-        table.append(a, '(');
+            table.text[end++] = c;
+        table.text[end++] = '(';
+        table.size[a] = static_cast<std::uint8_t>(end - table.start[a]);
     }
     return table;
 }
 
 constexpr name_table name_pieces = make_name_pieces();
-static_assert(name_pieces[0] == "(" && name_pieces[122] == "*(");
+static_assert(name_pieces[0] == "(" && name_pieces[122] == "*(" && name_pieces[10] == "door_close(");
 static_assert(name_pieces[255] == "ceiling_crushraiseandstaysila(");
+
+char* put(char* p, const name_table& names, std::size_t action)
+{
+    std::memcpy(p, names.text.data() + names.start[action], NAME_COPY);
+    return p + names.size[action];
+}
 
 // An argument and what follows it, a comma or, after the fifth, the line's
 // end, by the argument's byte: its value in decimal, or in a placeholder
@@ -204,7 +232,7 @@ constexpr std::size_t LONGEST_NAME_AT = NUMBER_DIGITS + 2 + 4;
 constexpr std::size_t LONGEST_LAST_ARGUMENT_AT = LONGEST_NAME_AT + LONGEST_ACTION_NAME + 1 + 4 * 4;
 static_assert(MAX_LINE_SIZE == LONGEST_LAST_ARGUMENT_AT + 5);
 static_assert(NUMBER_COPY <= LONGEST_NAME_AT);
-static_assert(LONGEST_NAME_AT + NAME_PIECE_SIZE <= LINE_ROOM);
+static_assert(LONGEST_NAME_AT + NAME_COPY <= LINE_ROOM);
 static_assert(LONGEST_LAST_ARGUMENT_AT + ARGUMENT_PIECE_SIZE == LINE_ROOM);
 
 // The lines of count entries from entry on, numbered from number up, which
