@@ -146,6 +146,8 @@ constexpr name_table make_name_pieces()
 constexpr name_table name_pieces = make_name_pieces();
 static_assert(name_pieces[0] == "(" && name_pieces[122] == "*(" && name_pieces[10] == "door_close(");
 static_assert(name_pieces[255] == "ceiling_crushraiseandstaysila(");
+// The last name starts last, so no copy reaches further than its.
+static_assert(name_pieces.start[255] + NAME_COPY <= name_pieces.text.size());
 
 char* put(char* p, const name_table& names, std::size_t action)
 {
