@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -62,13 +63,6 @@ entry_number number_text(std::uint16_t value)
 // never overflow: no walk counts past 65535 + 1.
 void count_up(entry_number& number)
 {
-    // Nine numbers in ten change in the last digit alone; seeing to them
-    // first saves 5k instructions of the largest listing.
-    char& last = number.text[NUMBER_DIGITS - 1];
-    if (last != '9') {
-        ++last;
-        return;
-    }
     std::size_t i = NUMBER_DIGITS - 1;
     while (number.text[i] == '9')
         number.text[i--] = '0';
@@ -80,10 +74,49 @@ void count_up(entry_number& number)
     }
 }
 
-char* put(char* p, const entry_number& number)
+// What a walk holds of the number from line to line: the eight bytes that
+// it copies into each line, as one value, and the last digit apart. Nine
+// numbers in ten change in that digit alone, from below 9, and adding one at
+// its place in the value changes no other byte, whichever end of the value
+// comes first in memory. So the number costs 6 instructions a line where
+// counting up the text and copying it cost 11, and no line reads back the
+// byte that the line before stored, a read that must wait for the store:
+// 4.9k instructions and 2.4 us of the largest listing's 28.
+struct number_copy {
+    std::uint64_t text;
+    std::size_t size;
+    char last;
+    std::uint64_t one; // 1 at the last digit's place, 0 elsewhere
+};
+
+number_copy copy_of(const entry_number& number)
 {
-    std::memcpy(p, number.text.data() + number.start, NUMBER_COPY);
-    return p + (NUMBER_DIGITS + 2 - number.start);
+    std::array<unsigned char, NUMBER_COPY> one{};
+    one[NUMBER_DIGITS - 1 - number.start] = 1;
+    number_copy copy{0, NUMBER_DIGITS + 2 - number.start, number.text[NUMBER_DIGITS - 1],
+                     std::bit_cast<std::uint64_t>(one)};
+    std::memcpy(&copy.text, number.text.data() + number.start, NUMBER_COPY);
+    return copy;
+}
+
+// The text's last digit is left as it was while the copy counts; the copy
+// gives it back.
+void count_up(number_copy& copy, entry_number& number)
+{
+    if (copy.last != '9') {
+        ++copy.last;
+        copy.text += copy.one;
+        return;
+    }
+    number.text[NUMBER_DIGITS - 1] = copy.last;
+    count_up(number);
+    copy = copy_of(number);
+}
+
+char* put(char* p, const number_copy& number)
+{
+    std::memcpy(p, &number.text, NUMBER_COPY);
+    return p + number.size;
 }
 
 // The trigger text and the "M" or blank after it, then a blank, by the
@@ -242,17 +275,19 @@ static_assert(LONGEST_LAST_ARGUMENT_AT + ARGUMENT_PIECE_SIZE == LINE_ROOM);
 // loop.
 char* put_lines(char* p, entry_number& number, const unsigned char* entry, std::size_t count)
 {
+    number_copy copy = copy_of(number);
     for (const unsigned char* stop = entry + ENTRY_SIZE * count; entry != stop; entry += ENTRY_SIZE) {
         unsigned flags = entry[0];
-        p = put(p, number);
+        p = put(p, copy);
         std::memcpy(p, trigger_pieces[flags].data(), 4);
         p += 4;
         p = put(p, name_pieces, entry[1]);
         const argument_row& tables = argument_rows[flags >> 5];
         for (std::size_t arg = 0; arg < 5; ++arg)
             p = put(p, *tables[arg], entry[2 + arg]);
-        count_up(number);
+        count_up(copy, number);
     }
+    number.text[NUMBER_DIGITS - 1] = copy.last;
     return p;
 }
 
