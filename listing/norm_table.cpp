@@ -188,13 +188,11 @@ char* put(char* p, const name_table& names, std::size_t action)
     return p + names.size[action];
 }
 
-// An argument and what follows it, a comma or, after the fifth, the line's
-// end, by the argument's byte: its value in decimal, or in a placeholder
-// table "T" whatever the byte, so that every argument is looked up alike.
-// The line's end in the fifth's piece spares copying it on its own, 4.4k
-// instructions of the largest listing. The longest piece, "255)\n", is five
-// bytes; eight are one copy.
-constexpr std::size_t ARGUMENT_PIECE_SIZE = 8;
+// An argument and what follows it, a comma or, after the fifth, the closing
+// parenthesis, by the argument's byte: its value in decimal, or in a
+// placeholder table "T" whatever the byte, so that every argument is looked
+// up alike.
+constexpr std::size_t ARGUMENT_PIECE_SIZE = 4;
 using argument_table = piece_table<ARGUMENT_PIECE_SIZE, 256>;
 
 constexpr argument_table make_argument_pieces(bool placeholder, std::string_view after)
@@ -218,13 +216,13 @@ constexpr argument_table make_argument_pieces(bool placeholder, std::string_view
 
 constexpr argument_table value_pieces = make_argument_pieces(false, ",");
 constexpr argument_table placeholder_pieces = make_argument_pieces(true, ",");
-constexpr argument_table last_value_pieces = make_argument_pieces(false, ")\n");
-constexpr argument_table last_placeholder_pieces = make_argument_pieces(true, ")\n");
+constexpr argument_table last_value_pieces = make_argument_pieces(false, ")");
+constexpr argument_table last_placeholder_pieces = make_argument_pieces(true, ")");
 static_assert(value_pieces[0] == "0," && value_pieces[7] == "7," && value_pieces[42] == "42,");
 static_assert(value_pieces[128] == "128," && value_pieces[255] == "255,");
 static_assert(placeholder_pieces[0] == "T," && placeholder_pieces[255] == "T,");
-static_assert(last_value_pieces[0] == "0)\n" && last_value_pieces[255] == "255)\n");
-static_assert(last_placeholder_pieces[0] == "T)\n" && last_placeholder_pieces[255] == "T)\n");
+static_assert(last_value_pieces[0] == "0)" && last_value_pieces[255] == "255)");
+static_assert(last_placeholder_pieces[0] == "T)" && last_placeholder_pieces[255] == "T)");
 
 // The table that each of the five arguments is looked up in, by the T
 // position in the flags' top three bits: a placeholder table for the
@@ -261,14 +259,14 @@ static_assert(argument_rows[6][0] == &value_pieces && argument_rows[6][4] == &la
 static_assert(argument_rows[7][0] == &placeholder_pieces && argument_rows[7][4] == &last_value_pieces);
 
 // The longest line is "65535: ", "W1M ", the longest name and "(", four
-// times "255," and "255)\n". Each copy of it stays inside LINE_ROOM; a
-// shorter line starts each copy no later, so no line writes past it either.
+// times "255,", "255)" and "\n". Each copy of it stays inside it; a shorter
+// line starts each copy no later, so no line writes past MAX_LINE_SIZE
+// either.
 constexpr std::size_t LONGEST_NAME_AT = NUMBER_DIGITS + 2 + 4;
 constexpr std::size_t LONGEST_LAST_ARGUMENT_AT = LONGEST_NAME_AT + LONGEST_ACTION_NAME + 1 + 4 * 4;
-static_assert(MAX_LINE_SIZE == LONGEST_LAST_ARGUMENT_AT + 5);
+static_assert(MAX_LINE_SIZE == LONGEST_LAST_ARGUMENT_AT + ARGUMENT_PIECE_SIZE + 1);
 static_assert(NUMBER_COPY <= LONGEST_NAME_AT);
-static_assert(LONGEST_NAME_AT + NAME_COPY <= LINE_ROOM);
-static_assert(LONGEST_LAST_ARGUMENT_AT + ARGUMENT_PIECE_SIZE == LINE_ROOM);
+static_assert(LONGEST_NAME_AT + NAME_COPY <= MAX_LINE_SIZE);
 
 // The lines of count entries from entry on, numbered from number up, which
 // is left at the number after them. The walk and format_line share this one
@@ -285,6 +283,7 @@ char* put_lines(char* p, entry_number& number, const unsigned char* entry, std::
         const argument_row& tables = argument_rows[flags >> 5];
         for (std::size_t arg = 0; arg < 5; ++arg)
             p = put(p, *tables[arg], entry[2 + arg]);
+        *p++ = '\n';
         count_up(copy, number);
     }
     number.text[NUMBER_DIGITS - 1] = copy.last;
@@ -329,7 +328,8 @@ listing_result list_ranges(std::FILE* out, char*& end)
         std::size_t inside = std::min(entries, bytes_left() / ENTRY_SIZE);
         entry_number number = number_text(static_cast<std::uint16_t>(first));
         for (std::size_t done = 0; done < inside;) {
-            std::size_t room = static_cast<std::size_t>(output + OUTPUT_SIZE - end) / LINE_ROOM;
+            // No line takes more than MAX_LINE_SIZE bytes, past its end included.
+            std::size_t room = static_cast<std::size_t>(output + OUTPUT_SIZE - end) / MAX_LINE_SIZE;
             if (room == 0) {
                 if (!write_output(out, end))
                     return {listing_end::write_failed};

@@ -56,19 +56,15 @@ listing_result dump_table(std::FILE* out);
 // arguments.
 inline constexpr std::size_t MAX_LINE_SIZE = 62;
 
-// What writing a line may take of the output buffer, past the line's end
-// included: its pieces are copied whole, each in one fixed-size copy.
-inline constexpr std::size_t LINE_ROOM = 65;
-
 // Lines gather in an output buffer of this size and go out whenever the next
 // might not fit. A few pages used over and over beat fresh ones for the whole
 // listing: the first touch of each page is a fault that costs more than
 // writing the page out. So the longest listings take several rounds of it.
 inline constexpr std::size_t OUTPUT_SIZE = 16 * 1024;
-static_assert(OUTPUT_SIZE >= LINE_ROOM);
+static_assert(OUTPUT_SIZE >= MAX_LINE_SIZE);
 static_assert(MAX_ENTRIES * MAX_LINE_SIZE > 2 * OUTPUT_SIZE);
 
 // Writes the line for the entry numbered number at dst and returns its end;
 // entry points at ENTRY_SIZE bytes. It may write past the line's end, but
-// never more than LINE_ROOM bytes at dst.
+// never more than MAX_LINE_SIZE bytes at dst.
 char* format_line(char* dst, std::uint16_t number, const unsigned char* entry);

@@ -82,13 +82,6 @@ run::options reader_gone(run::sigpipe_as sigpipe) { return {.out = run::out_to::
 // Full-width lines enough to fill the output buffer twice and start it again.
 constexpr std::size_t PAST_TWO_BUFFERS = 2 * (OUTPUT_SIZE / MAX_LINE_SIZE) + 1;
 
-// Lines of norm::long_range, 30 bytes each below 1000, that leave one byte
-// less than LINE_ROOM of the output buffer: the longest line fits in that,
-// but the copies that write it would reach past the buffer's end.
-constexpr std::size_t LINES_TO_BUFFER_END = (OUTPUT_SIZE - (LINE_ROOM - 1)) / 30;
-static_assert(OUTPUT_SIZE - 30 * LINES_TO_BUFFER_END == LINE_ROOM - 1 && LINES_TO_BUFFER_END < 1000);
-static_assert(LINE_ROOM - 1 >= MAX_LINE_SIZE);
-
 // A table of nothing but a range count: zero range headers, each the range
 // from 0 to 0 with one zero entry, as far as the image goes.
 constexpr std::size_t ZERO_RANGES_IN_IMAGE = (IMAGE_SIZE - TABLE_HEADER_SIZE) / (RANGE_HEADER_SIZE + ENTRY_SIZE);
@@ -136,9 +129,6 @@ const std::vector<cli_case> cases = {
      "", 0},
     {"listing longer than the output buffer", norm::widest(PAST_TWO_BUFFERS), {"{path}"},
      widest_listing(PAST_TWO_BUFFERS), "", 0},
-    {"longest line where writing it would pass the output buffer's end",
-     norm::table({long_range(LINES_TO_BUFFER_END), norm::range(65535, 65535, {{0x10, 255, {255, 255, 255, 255, 255}}})}),
-     {"{path}"}, long_listing(LINES_TO_BUFFER_END) + widest_listing(1), "", 0},
     {"table that fills the image exactly",
      norm::table({norm::range(1, 0), norm::range(1, 0), norm::range(1, 0), norm::range(1, 0), norm::range(1, 0),
                   norm::range(1, 0), long_range(ENTRIES_BEFORE_LAST_HEADER)}),

@@ -12,7 +12,7 @@ namespace {
 
 std::string line_for(std::uint16_t number, std::array<unsigned char, ENTRY_SIZE> entry)
 {
-    char buffer[LINE_ROOM];
+    char buffer[MAX_LINE_SIZE];
     char* end = format_line(buffer, number, entry.data());
     return {buffer, end};
 }
