@@ -78,10 +78,12 @@ void count_up(entry_number& number)
 // it copies into each line, as one value, and the last digit apart. Nine
 // numbers in ten change in that digit alone, from below 9, and adding one at
 // its place in the value changes no other byte, whichever end of the value
-// comes first in memory. So the number costs 6 instructions a line where
-// counting up the text and copying it cost 11, and no line reads back the
-// byte that the line before stored, a read that must wait for the store:
-// 4.9k instructions and 2.4 us of the largest listing's 28.
+// comes first in memory. So the number costs 6 instructions on nine lines
+// in ten, where counting up the text and copying it cost 11, and no line
+// reads back the byte that the line before stored, a read that must wait
+// for the store. Over the largest listing that is 5k instructions fewer,
+// and 24.8 us against 26.5 (13.2 against 15.9 run again in the same
+// process).
 struct number_copy {
     std::uint64_t text;
     std::size_t size;
@@ -140,8 +142,8 @@ static_assert(std::string_view(trigger_pieces[0xFF].data(), 4) == "IRM ");
 // The action names, each with its "(", end to end and found by where they
 // start, each copied whole in one copy of NAME_COPY bytes. Every run reads
 // the tables cold, so their size costs time: slots of 32 bytes, one a name,
-// took twice the bytes and 2.5 us more of the largest listing's 31, and
-// 1.5k instructions more.
+// took twice the bytes, and over the largest listing 27.8 us against 24.8
+// and 1.5k instructions more.
 constexpr std::size_t NAME_COPY = 32;
 static_assert(LONGEST_ACTION_NAME + 1 <= NAME_COPY);
 
@@ -230,9 +232,9 @@ static_assert(last_placeholder_pieces[0] == "T)" && last_placeholder_pieces[255]
 // position 7 repeats position 1. A table rather than a branch on the T
 // position, which can change from any line to the next, as it does at
 // random in the largest listing: there, code for each position chosen by
-// a switch ran 10k instructions fewer but took longer, 37.5 us against
-// 34.9 (20.1 against 17.2 run again in the same process), mispredicting
-// the switch on about four lines in five.
+// a switch ran 8k instructions fewer but took 29.9 us against 24.8 (19.7
+// against 13.2 run again in the same process), mispredicting the switch on
+// about four lines in five.
 using argument_row = std::array<const argument_table*, 5>;
 
 constexpr std::array<argument_row, 8> make_argument_rows()
