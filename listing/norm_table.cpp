@@ -81,8 +81,8 @@ void count_up(entry_number& number)
 // comes first in memory. So the number costs 6 instructions on nine lines
 // in ten, where counting up the text and copying it cost 11, and no line
 // reads back the byte that the line before stored, a read that must wait
-// for the store. Over the largest listing that is 5k instructions fewer,
-// and 24.8 us against 26.5 (13.2 against 15.9 run again in the same
+// for the store. Over the largest listing that is 4.2k instructions fewer,
+// and 23.3 us against 25.5 (16.0 against 18.4 run again in the same
 // process).
 struct number_copy {
     std::uint64_t text;
@@ -142,7 +142,7 @@ static_assert(std::string_view(trigger_pieces[0xFF].data(), 4) == "IRM ");
 // The action names, each with its "(", end to end and found by where they
 // start, each copied whole in one copy of NAME_COPY bytes. Every run reads
 // the tables cold, so their size costs time: slots of 32 bytes, one a name,
-// took twice the bytes, and over the largest listing 27.8 us against 24.8
+// took twice the bytes, and over the largest listing 26.8 us against 23.3
 // and 1.5k instructions more.
 constexpr std::size_t NAME_COPY = 32;
 static_assert(LONGEST_ACTION_NAME + 1 <= NAME_COPY);
@@ -232,8 +232,8 @@ static_assert(last_placeholder_pieces[0] == "T)" && last_placeholder_pieces[255]
 // position 7 repeats position 1. A table rather than a branch on the T
 // position, which can change from any line to the next, as it does at
 // random in the largest listing: there, code for each position chosen by
-// a switch ran 8k instructions fewer but took 29.9 us against 24.8 (19.7
-// against 13.2 run again in the same process), mispredicting the switch on
+// a switch ran 8k instructions fewer but took 29.4 us against 23.3 (22.6
+// against 16.0 run again in the same process), mispredicting the switch on
 // about four lines in five.
 using argument_row = std::array<const argument_table*, 5>;
 
