@@ -4,6 +4,12 @@
 // wall time in microseconds and the largest maximum resident set size in KiB:
 //   a <median_us> <maxrss_kib>
 //   b <median_us> <maxrss_kib>
+// The timed rounds start each run with posix_spawn. A child started so
+// shares this program's memory until it execs, and the kernel counts the
+// peak of that memory in the child's maximum resident set size, which would
+// put this program's size, some 740 KiB, under every command's. So the sizes
+// come from RUNS rounds more, each run started with fork, whose child copies
+// only this program's anonymous memory, some 100 KiB.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,12 +28,44 @@ extern char** environ;
 
 namespace {
 
-struct sample {
-    double micros;
-    long maxrss_kib;
-};
+void to_dev_null(int fd, int flags)
+{
+    int null = open("/dev/null", flags);
+    if (null < 0 || dup2(null, fd) < 0)
+        _exit(127);
+    close(null);
+}
 
-sample run_once(std::vector<char*>& argv)
+// The child's maximum resident set size in KiB; exits on a failed run.
+long wait_for(pid_t pid, const char* name)
+{
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "alternate: %s failed\n", name);
+        std::exit(1);
+    }
+    return usage.ru_maxrss;
+}
+
+long rss_once(std::vector<char*>& argv)
+{
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "alternate: cannot run %s\n", argv[0]);
+        std::exit(1);
+    }
+    if (pid == 0) {
+        to_dev_null(0, O_RDONLY);
+        to_dev_null(1, O_WRONLY);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    return wait_for(pid, argv[0]);
+}
+
+double time_once(std::vector<char*>& argv)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -39,25 +77,16 @@ sample run_once(std::vector<char*>& argv)
         std::fprintf(stderr, "alternate: cannot run %s\n", argv[0]);
         std::exit(1);
     }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    wait_for(pid, argv[0]);
     auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "alternate: %s failed\n", argv[0]);
-        std::exit(1);
-    }
-    return {std::chrono::duration<double, std::micro>(end - start).count(), usage.ru_maxrss};
+    return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
-void report(char name, std::vector<sample>& samples)
+double median(std::vector<double>& micros)
 {
-    std::sort(samples.begin(), samples.end(), [](const sample& x, const sample& y) { return x.micros < y.micros; });
-    long rss = 0;
-    for (const sample& s : samples)
-        rss = std::max(rss, s.maxrss_kib);
-    std::printf("%c %.1f %ld\n", name, samples[samples.size() / 2].micros, rss);
+    std::sort(micros.begin(), micros.end());
+    return micros[micros.size() / 2];
 }
 
 } // namespace
@@ -83,10 +112,14 @@ int main(int argc, char* argv[])
         }
         c.push_back(nullptr);
     }
-    std::vector<std::vector<sample>> samples(commands.size());
+    std::vector<std::vector<double>> micros(commands.size());
     for (int i = 0; i < runs; ++i)
         for (std::size_t c = 0; c < commands.size(); ++c)
-            samples[c].push_back(run_once(commands[c]));
+            micros[c].push_back(time_once(commands[c]));
+    std::vector<long> rss(commands.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t c = 0; c < commands.size(); ++c)
+            rss[c] = std::max(rss[c], rss_once(commands[c]));
     for (std::size_t c = 0; c < commands.size(); ++c)
-        report(static_cast<char>('a' + c), samples[c]);
+        std::printf("%c %.1f %ld\n", static_cast<char>('a' + c), median(micros[c]), rss[c]);
 }

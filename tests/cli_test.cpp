@@ -100,12 +100,6 @@ run::options failing(const char* call, int error, run::out_to out = run::out_to:
     return {.out = out, .fail = {call, error}};
 }
 
-// Full-width lines as many as the output buffer holds: the listing's last
-// write, in one piece larger than stdio's buffer (BUFSIZ, or the block size
-// of the file, 4 KiB for /dev/full).
-constexpr std::size_t LINES_IN_OUTPUT_BUFFER = OUTPUT_SIZE / MAX_LINE_SIZE;
-static_assert(LINES_IN_OUTPUT_BUFFER * MAX_LINE_SIZE > BUFSIZ && LINES_IN_OUTPUT_BUFFER * MAX_LINE_SIZE > 4096);
-
 // A table of nothing but a range count: zero range headers, each the range
 // from 0 to 0 with one zero entry, as far as the image goes.
 constexpr std::size_t ZERO_RANGES_IN_IMAGE = (IMAGE_SIZE - TABLE_HEADER_SIZE) / (RANGE_HEADER_SIZE + ENTRY_SIZE);
@@ -178,12 +172,9 @@ const std::vector<cli_case> cases = {
     {"listing then complaint on one descriptor", backward_after_two, {"{path}"}, worked_listing + backward, "", 1,
      {.err_to_out = true}},
 
-    // The reason is the same wherever the write fails: in stdio's buffer
-    // when stdout is closed at the end, in the listing's last write, larger
-    // than stdio's buffer, or in one that the walk makes.
+    // The reason is the same wherever the write fails: in the listing's last
+    // write, in one that the walk makes, or in the message's.
     {"small listing to a full device", norm::worked_example(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
-    {"an output buffer of listing to a full device", norm::widest(LINES_IN_OUTPUT_BUFFER), {"{path}"}, "", no_space,
-     1, to(run::out_to::dev_full)},
     {"long listing to a full device", norm::widest(), {"{path}"}, "", no_space, 1, to(run::out_to::dev_full)},
     {"message to a full device", std::nullopt, {"{dir}/missing"}, "", no_space, 1, to(run::out_to::dev_full)},
     {"long message to a full device", std::nullopt, {long_path}, "", no_space, 1, to(run::out_to::dev_full)},

@@ -67,18 +67,4 @@ TEST(dump_table, cursor_moves_over_what_was_read)
     EXPECT_EQ(w.cursor, 0);
 }
 
-// A stdout closed from the start fails only when something was written to
-// it, and not every C library's flush says so.
-TEST(dump_table, says_whether_it_wrote)
-{
-    const std::pair<const char*, norm::bytes> tables[] = {
-        {"no magic", "NORX"},
-        {"no ranges", norm::header(0)},
-        {"only an empty range", norm::table({norm::range(5, 4)})},
-    };
-    for (const auto& [name, table] : tables)
-        EXPECT_FALSE(walk_over(table).result.wrote) << name;
-    EXPECT_TRUE(walk_over(norm::worked_example()).result.wrote);
-}
-
 } // namespace
