@@ -13,8 +13,8 @@
 set(NORMLIST_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(NORMLIST_PACKAGE_CONTACT "normlist maintainers <normlist@example.org>" CACHE STRING
     "Maintainer of the Debian package: NAME <ADDRESS>")
-set(summary "list the entries of a NORM table")
-set(description "normlist prints a readable listing of a NORM table, a compact binary file of
+set(NORMLIST_PACKAGE_SUMMARY "list the entries of a NORM table")
+set(NORMLIST_PACKAGE_DESCRIPTION "normlist prints a readable listing of a NORM table, a compact binary file of
 ranges of seven-byte entries: one line per entry, in file order, with the
 entry number, the trigger code, the action's name and its five arguments.")
 
@@ -141,8 +141,6 @@ normlist: shared-library-lacks-prerequisites [usr/bin/normlist]
 endif()
 
 # What the packing script needs to know of this build.
-set(NORMLIST_PACKAGE_SUMMARY "${summary}")
-set(NORMLIST_PACKAGE_DESCRIPTION "${description}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/pack_config.cmake.in ${PROJECT_BINARY_DIR}/pack_config.cmake @ONLY)
 # A build folder that normlist 1.0.0 packed with CPack keeps its
 # CPackConfig.cmake, whose presence reserves the target name.
