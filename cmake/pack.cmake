@@ -1,11 +1,11 @@
 # Makes the release packages of one build folder, as cmake/packaging.cmake
 # lists them:  cmake -DCONFIG=BUILD/pack_config.cmake -P pack.cmake
-# Each package is made by the tool made for it (GNU tar and gzip, Info-ZIP's
-# zip, dpkg-deb) from what `cmake --install --strip` puts in a fresh folder.
-# Every entry is owned by root, folders and programs are 755 and other files
-# 644, all dated SOURCE_DATE_EPOCH, in sorted order, whoever packs, whatever
-# the umask and the file system: a build of one commit with the same tools
-# makes the same bytes.
+# The archive is packed by GNU tar and gzip, or Info-ZIP's zip, from what
+# `cmake --install --strip` puts in a fresh folder: every entry owned by
+# root, folders and programs 755 and other files 644, all dated
+# SOURCE_DATE_EPOCH, in sorted order, whoever packs, whatever the umask and
+# the file system. The .deb is dpkg-buildpackage's. A build of one commit
+# with the same tools makes the same bytes.
 cmake_minimum_required(VERSION 3.25)
 include(${CONFIG})
 
@@ -14,14 +14,11 @@ function(run)
 endfunction()
 
 find_program(TOUCH touch REQUIRED)
-find_program(GZIP gzip REQUIRED)
-find_program(DPKG_QUERY dpkg-query)
 set(work ${BUILD_DIR}/pack)
 file(GLOB made ${BUILD_DIR}/normlist-*.tar.gz ${BUILD_DIR}/normlist-*.zip ${BUILD_DIR}/normlist_*.deb
-    ${BUILD_DIR}/normlist-*.buildinfo)
+    ${BUILD_DIR}/normlist*.buildinfo ${BUILD_DIR}/SHA256SUMS)
 file(REMOVE_RECURSE ${work} ${made})
 set(made)
-set(tools ${CXX} ${STRIP} ${OBJDUMP} ${CMAKE_COMMAND} ${MAKE_PROGRAM} ${GROFF} ${TOUCH})
 
 # Installs the components under root, at prefix, and gives every entry
 # the owner-independent modes and the time that the packages carry.
@@ -50,7 +47,6 @@ set(archive_root ${work}/archive)
 stage(${archive_root} /${NAME} program docs)
 if(ZIP)
     find_program(ZIP_PROGRAM zip REQUIRED)
-    list(APPEND tools ${ZIP_PROGRAM})
     file(GLOB_RECURSE members LIST_DIRECTORIES true RELATIVE ${archive_root} ${archive_root}/*)
     list(SORT members)
     set(archive ${BUILD_DIR}/${NAME}.zip)
@@ -60,7 +56,7 @@ if(ZIP)
         WORKING_DIRECTORY ${archive_root} COMMAND_ERROR_IS_FATAL ANY)
 else()
     find_program(TAR tar REQUIRED)
-    list(APPEND tools ${TAR} ${GZIP})
+    find_program(GZIP gzip REQUIRED)
     set(archive ${BUILD_DIR}/${NAME}.tar.gz)
     execute_process(COMMAND ${TAR} --sort=name --format=gnu --owner=0 --group=0 --numeric-owner -cf - ${NAME}
         COMMAND ${GZIP} -9n
@@ -68,235 +64,85 @@ else()
 endif()
 list(APPEND made ${archive})
 
-# What went into the tool, from the linker's map: every file it loaded, and
-# the archives it took members from.
-set(loaded)
-set(carried)
-if(LINK_MAP)
-    file(READ ${LINK_MAP} map)
-    string(REGEX MATCHALL "\nLOAD /[^\n]+" lines "${map}")
-    foreach(line IN LISTS lines)
-        string(REGEX REPLACE "^\nLOAD " "" path "${line}")
-        list(APPEND loaded ${path})
-        if(path MATCHES "\\.o$")
-            list(APPEND carried ${path})
+
+# The .deb, from debian/ in a copy under the build folder, since
+# dpkg-buildpackage writes into its tree and into the tree's parent. A tree
+# that is not a release gets a first entry of its version in the copy's
+# debian/changelog, from which dpkg-buildpackage takes the version; the
+# checkout itself is only read. For Windows the build profile
+# pkg.normlist.archive leaves the .deb out, and the .buildinfo lists the
+# .zip alone.
+if(DEB)
+    set(tree ${work}/debian-build/normlist)
+    file(MAKE_DIRECTORY ${tree})
+    file(COPY ${SOURCE_DIR}/debian ${SOURCE_DIR}/man ${SOURCE_DIR}/examples ${SOURCE_DIR}/README.md
+        ${SOURCE_DIR}/CHANGELOG.md DESTINATION ${tree})
+    if(NOT VERSION STREQUAL RELEASE_VERSION)
+        file(READ ${tree}/debian/changelog entries)
+        if(NOT entries MATCHES "\n -- ([^\n]+)  ")
+            message(FATAL_ERROR "debian/changelog's first entry has no trailer line")
         endif()
-    endforeach()
-    string(REGEX MATCHALL "\n/[^\n(]+\\.a\\(" lines "${map}")
-    foreach(line IN LISTS lines)
-        string(REGEX REPLACE "^\n(.*)\\($" "\\1" path "${line}")
-        list(APPEND carried ${path})
-    endforeach()
-    list(REMOVE_DUPLICATES loaded)
-    list(REMOVE_DUPLICATES carried)
-endif()
-
-# The Debian packages that own files, as "NAME (= VERSION)" of the binary
-# packages, or of their source packages with WHAT source; none without dpkg.
-function(owners out what)
-    set(${out} "" PARENT_SCOPE)
-    if(NOT DPKG_QUERY)
-        return()
-    endif()
-    # dpkg knows a file by the path its package put it at, which may go
-    # through a link or not, and on a merged /usr may be /bin or /lib.
-    set(paths)
-    foreach(file IN LISTS ARGN)
-        cmake_path(SET file NORMALIZE "${file}")
-        file(REAL_PATH ${file} real)
-        foreach(path ${file} ${real})
-            list(APPEND paths ${path})
-            if(path MATCHES "^/usr(/(s?bin|lib[^/]*)/.*)$")
-                list(APPEND paths ${CMAKE_MATCH_1})
-            endif()
-        endforeach()
-    endforeach()
-    list(REMOVE_DUPLICATES paths)
-    execute_process(COMMAND ${DPKG_QUERY} --search ${paths} OUTPUT_VARIABLE found ERROR_QUIET)
-    string(REGEX MATCHALL "(^|\n)[^ \n:]+(:[a-z0-9-]+)?(, [^ \n:]+(:[a-z0-9-]+)?)*: /" lines "${found}")
-    set(packages)
-    foreach(line IN LISTS lines)
-        string(REGEX REPLACE "^\n?(.*): /$" "\\1" line "${line}")
-        string(REPLACE ", " ";" line "${line}")
-        list(APPEND packages ${line})
-    endforeach()
-    list(REMOVE_DUPLICATES packages)
-    if(NOT packages)
-        return()
-    endif()
-    if(what STREQUAL "source")
-        set(format "\${source:Package} (= \${source:Version})\n")
-    else()
-        set(format "\${Package} (= \${Version})\n")
-    endif()
-    execute_process(COMMAND ${DPKG_QUERY} --show --showformat=${format} ${packages}
-        OUTPUT_VARIABLE versions COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX REPLACE "\n$" "" versions "${versions}")
-    string(REPLACE "\n" ";" versions "${versions}")
-    list(REMOVE_DUPLICATES versions)
-    list(SORT versions)
-    set(${out} "${versions}" PARENT_SCOPE)
-endfunction()
-
-if(DEB_ARCH)
-    find_program(DPKG_DEB dpkg-deb REQUIRED)
-    list(APPEND tools ${DPKG_DEB} ${GZIP})
-    set(deb_root ${work}/deb)
-    stage(${deb_root} /usr program debian)
-
-    # What the tool needs of shared libraries, read from the binary, which
-    # may be for another processor than dpkg-shlibdeps knows here: for each
-    # library, Debian's package for it at the newest symbol version asked
-    # for. A static binary needs none; it names instead, in Built-Using, the
-    # source packages of the static libraries and start files it carries,
-    # as Debian policy 7.8 asks (Debian 12's lintian does not know the
-    # newer Static-Built-Using).
-    execute_process(COMMAND ${OBJDUMP} -p ${deb_root}/usr/bin/normlist OUTPUT_VARIABLE headers
-        COMMAND_ERROR_IS_FATAL ANY)
-    set(relations "")
-    if(headers MATCHES "\n +NEEDED ")
-        string(REGEX MATCHALL "required from [^:\n]+:(\n +0x[^\n]+)+" needs "${headers}")
-        set(packages)
-        foreach(need IN LISTS needs)
-            string(REGEX MATCH "required from ([^:\n]+):" library "${need}")
-            set(library ${CMAKE_MATCH_1})
-            if(library STREQUAL "libc.so.6" OR library MATCHES "^ld-")
-                set(package libc6)
-                set(tag GLIBC_)
-            elseif(library STREQUAL "libgcc_s.so.1")
-                set(package libgcc-s1)
-                set(tag GCC_)
-            else()
-                message(FATAL_ERROR "no Debian package is known here for ${library}, which the tool needs")
-            endif()
-            list(APPEND packages ${package})
-            string(REGEX MATCHALL "${tag}[0-9.]+" versions "${need}")
-            foreach(version IN LISTS versions)
-                string(REPLACE "${tag}" "" version ${version})
-                if(NOT DEFINED newest_${package} OR version VERSION_GREATER newest_${package})
-                    set(newest_${package} ${version})
-                endif()
-            endforeach()
-        endforeach()
-        list(REMOVE_DUPLICATES packages)
-        list(SORT packages)
-        set(depends)
-        foreach(package IN LISTS packages)
-            list(APPEND depends "${package} (>= ${newest_${package}})")
-        endforeach()
-        list(JOIN depends ", " depends)
-        string(APPEND relations "Depends: ${depends}\n")
-    else()
-        owners(built_using source ${carried})
-        if(NOT built_using)
-            message(FATAL_ERROR "no Debian package owns what the static tool carries:\n  ${carried}")
-        endif()
-        list(JOIN built_using ", " built_using)
-        string(APPEND relations "Built-Using: ${built_using}\n")
-    endif()
-
-    # Installed-Size in KiB, as dpkg-gencontrol counts it: one for each
-    # folder, the top one included, and each file's size rounded up.
-    file(GLOB_RECURSE entries LIST_DIRECTORIES true ${deb_root}/*)
-    set(kib 1)
-    foreach(entry IN LISTS entries)
-        if(IS_DIRECTORY ${entry})
-            math(EXPR kib "${kib} + 1")
+        set(maintainer "${CMAKE_MATCH_1}")
+        # string(TIMESTAMP) formats the time that SOURCE_DATE_EPOCH gives.
+        set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
+        string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+        if(COMMIT)
+            set(what "commit ${COMMIT}")
         else()
-            file(SIZE ${entry} size)
-            math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+            set(what "a tree of no known commit")
         endif()
-    endforeach()
+        file(WRITE ${tree}/debian/changelog "normlist (${VERSION}) UNRELEASED; urgency=medium
 
-    # The sums that debsums checks an installed package against.
-    set(md5sums "")
-    foreach(entry IN LISTS entries)
-        if(NOT IS_DIRECTORY ${entry})
-            file(MD5 ${entry} sum)
-            file(RELATIVE_PATH path ${deb_root} ${entry})
-            string(APPEND md5sums "${sum}  ${path}\n")
-        endif()
-    endforeach()
+  * Not a release: built from ${what}.
 
-    string(REPLACE "\n" "\n " description "${DESCRIPTION}")
-    file(MAKE_DIRECTORY ${deb_root}/DEBIAN)
-    file(WRITE ${deb_root}/DEBIAN/md5sums "${md5sums}")
-    file(WRITE ${deb_root}/DEBIAN/control "Package: normlist
-Version: ${VERSION}
-Architecture: ${DEB_ARCH}
-Maintainer: ${MAINTAINER}
-Installed-Size: ${kib}
-${relations}Section: utils
-Priority: optional
-Description: ${SUMMARY}
- ${description}
-")
-    file(CHMOD ${deb_root}/DEBIAN PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-        WORLD_READ WORLD_EXECUTE)
-    file(CHMOD ${deb_root}/DEBIAN/control ${deb_root}/DEBIAN/md5sums PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
-        WORLD_READ)
-    # One compressor thread: xz's output differs between one thread and
-    # several.
-    set(deb ${BUILD_DIR}/normlist_${VERSION}_${DEB_ARCH}.deb)
-    run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${EPOCH}
-        ${DPKG_DEB} --root-owner-group -Zxz --threads-max=1 --build ${deb_root} ${deb})
-    list(APPEND made ${deb})
-endif()
+ -- ${maintainer}  ${date}
 
-# What the release was built with, as Debian's .buildinfo records it: the
-# time its files carry and the exact version of every package that went
-# into it, the compiler's programs, every file the linker loaded and every
-# header that the tool's sources read (which Ninja keeps), and the tools
-# that packed it.
-foreach(program cc1plus collect2 as ld)
-    execute_process(COMMAND ${CXX} -print-prog-name=${program} OUTPUT_VARIABLE path
-        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT IS_ABSOLUTE "${path}")
-        find_program(path_${program} ${path} NO_CACHE)
-        set(path ${path_${program}})
+${entries}")
     endif()
-    list(APPEND tools ${path})
-endforeach()
-set(headers)
-if(GENERATOR STREQUAL "Ninja")
-    execute_process(COMMAND ${MAKE_PROGRAM} -C ${BUILD_DIR} -t deps OUTPUT_VARIABLE deps COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX MATCHALL "(^|\n)[^ \n][^\n]*:[^\n]*(\n    [^\n]+)*" objects "${deps}")
-    foreach(object IN LISTS objects)
-        string(REGEX REPLACE "^\n" "" object "${object}")
-        foreach(dir IN LISTS OBJECT_DIRS)
-            string(FIND "${object}" "${dir}" at)
-            if(at EQUAL 0)
-                string(REGEX MATCHALL "\n    /[^\n]+" paths "${object}")
-                string(REPLACE "\n    " "" paths "${paths}")
-                list(APPEND headers ${paths})
-            endif()
-        endforeach()
+    # The tests, where this build has them and can run them here; the
+    # package's test dependencies are marked <!nocheck>.
+    set(profiles "")
+    set(env SOURCE_DATE_EPOCH=${EPOCH} NORMLIST_BUILD_DIR=${BUILD_DIR} NORMLIST_CXX=${CXX}
+        NORMLIST_ARCHIVE=${archive})
+    if(NOT TESTS OR CROSSCOMPILING)
+        set(profiles nocheck)
+        list(APPEND env "DEB_BUILD_OPTIONS=nocheck $ENV{DEB_BUILD_OPTIONS}")
+    endif()
+    set(options -b -us -uc --jobs=1)
+    if(ZIP)
+        list(APPEND profiles pkg.normlist.archive)
+        set(packed ${NAME}.buildinfo)
+        list(APPEND options --buildinfo-file=../${NAME}.buildinfo)
+    else()
+        set(packed normlist_${VERSION}_${DEB_ARCH}.deb normlist_${VERSION}_${DEB_ARCH}.buildinfo)
+        list(APPEND options --host-arch=${DEB_ARCH})
+    endif()
+    if(profiles)
+        list(JOIN profiles "," profiles)
+        list(APPEND options --build-profiles=${profiles})
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} dpkg-buildpackage ${options}
+        WORKING_DIRECTORY ${tree} RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+    file(WRITE ${BUILD_DIR}/dpkg-buildpackage.log "${log}")
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "dpkg-buildpackage failed (${BUILD_DIR}/dpkg-buildpackage.log):\n${log}")
+    endif()
+    foreach(file IN LISTS packed)
+        file(RENAME ${tree}/../${file} ${BUILD_DIR}/${file})
+        list(APPEND made ${BUILD_DIR}/${file})
     endforeach()
 endif()
-owners(used binary ${tools} ${loaded} ${headers})
-execute_process(COMMAND ${CXX} -dumpmachine OUTPUT_VARIABLE host OUTPUT_STRIP_TRAILING_WHITESPACE
-    COMMAND_ERROR_IS_FATAL ANY)
-set(binaries)
+
+# The sums of the packages, in sha256sum's format.
+set(sums "")
 foreach(file IN LISTS made)
-    get_filename_component(name ${file} NAME)
-    list(APPEND binaries ${name})
+    if(NOT file MATCHES "\\.buildinfo$")
+        file(SHA256 ${file} sum)
+        get_filename_component(name ${file} NAME)
+        string(APPEND sums "${sum}  ${name}\n")
+    endif()
 endforeach()
-list(JOIN binaries " " binaries)
-if(used)
-    list(JOIN used ",\n " used)
-else()
-    set(used "unknown: this system has no dpkg")
-endif()
-set(buildinfo ${BUILD_DIR}/${NAME}.buildinfo)
-file(WRITE ${buildinfo} "Source: normlist
-Version: ${VERSION}
-Binary: ${binaries}
-Host-Type: ${host}
-Source-Date-Epoch: ${EPOCH}
-Installed-Build-Depends:
- ${used}
-")
-list(APPEND made ${buildinfo})
+file(WRITE ${BUILD_DIR}/SHA256SUMS "${sums}")
 
 file(REMOVE_RECURSE ${work})
 foreach(file IN LISTS made)

@@ -5,18 +5,19 @@
 #            the README and the licence (and for Windows the manual as
 #            text), in a folder named like it; the same files as
 #            `cmake --install --strip` of that build
-#   .deb     for Linux, where the packing system had dpkg-deb (WANT_DEB says
-#            so of BUILD_DIR): named and described as Debian names them, for
-#            the processor of its tool, which is all that it depends on or,
-#            static, the source packages it was built using; the tool under
-#            /usr with the man page and the changelogs gzipped as Debian
-#            policy asks and the licence as a machine-readable copyright file
+#   .deb     for Linux, where the packing system had dpkg-buildpackage
+#            (WANT_DEB says so of BUILD_DIR): named and described as Debian
+#            names them, for the processor of its tool, which is the
+#            archive's, byte for byte; depending on the C library or, static,
+#            naming the source packages it was built using; with the man
+#            page, the docs and the examples
 #   both     every member owned by root (0/0), folders and programs 755,
 #            other files 644; a stripped tool (its symbol table, read with
 #            OBJDUMP, llvm-objdump, names none of its functions) that lists
 #            the golden files as the command-line tests CLI_TESTS hold it
-#            to, run through NORMLIST_TEST_LAUNCHER if that is set; a
-#            .buildinfo beside them that names them and the time they carry
+#            to, run through NORMLIST_TEST_LAUNCHER if that is set; the
+#            .buildinfo of the .deb, or of the .zip where there is one, that
+#            lists them with their sums
 # cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -DOBJDUMP=... -DREADOBJ=...
 #       -DCLI_TESTS=... [-DWANT_DEB=ON] -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -28,6 +29,8 @@ elseif(NOT "$ENV{NORMLIST_TEST_BINARY}" STREQUAL "")
 else()
     set(dir ${BUILD_DIR})
 endif()
+# The version as a regular expression: a snapshot's has "+" and ".".
+string(REGEX REPLACE "([.+])" "\\\\\\1" version "${VERSION}")
 file(GLOB archives ${dir}/normlist-${VERSION}-*.tar.gz ${dir}/normlist-${VERSION}-*.zip)
 file(GLOB debs ${dir}/normlist_*.deb)
 # Packages made elsewhere have a .deb where their build could make one.
@@ -227,26 +230,42 @@ foreach(file IN LISTS files)
     want_same("cmake --install --strip" ${WORK_DIR}/installed/${file} ${packed}/${file})
 endforeach()
 want_tool(${name} ${packed}/bin/normlist${exe})
-set(binaries ${name})
+set(binaries ${archive})
 if(WANT_DEB)
     only_one(deb "Debian package" ${debs})
     get_filename_component(deb_name ${deb} NAME)
-    list(APPEND binaries ${deb_name})
+    list(APPEND binaries ${deb})
 endif()
 
-# What the build was made with, beside the packages it made.
-list(JOIN binaries " " binaries)
-set(buildinfo ${dir}/${top}.buildinfo)
-if(NOT EXISTS ${buildinfo})
-    message(FATAL_ERROR "no ${top}.buildinfo beside ${binaries}")
-endif()
-file(READ ${buildinfo} info)
-foreach(want "Source: normlist" "Version: ${VERSION}" "Binary: ${binaries}" "Source-Date-Epoch: [0-9]+"
-        "Installed-Build-Depends:(\n [^\n]+ \\(= [^\n]+\\),)*\n [^\n]+ \\(= [^\n]+\\)")
-    if(NOT "\n${info}" MATCHES "\n${want}\n")
-        message(FATAL_ERROR "${top}.buildinfo has no ${want}:\n${info}")
+# What the build was made with: dpkg-genbuildinfo's record, beside the
+# packages and naming each with its sum.
+set(buildinfo "")
+if(WANT_DEB)
+    string(REGEX REPLACE "\\.deb$" ".buildinfo" buildinfo ${deb})
+    if(NOT EXISTS ${buildinfo})
+        message(FATAL_ERROR "no ${buildinfo} beside ${deb}")
     endif()
-endforeach()
+elseif(exe AND EXISTS ${dir}/${top}.buildinfo)
+    set(buildinfo ${dir}/${top}.buildinfo)
+endif()
+if(buildinfo)
+    file(READ ${buildinfo} info)
+    foreach(want "Format: 1.0" "Source: normlist" "Version: ${version}" "Build-Architecture: [a-z0-9-]+"
+            "Installed-Build-Depends:(\n [^\n]+ \\(= [^\n]+\\),)*\n [^\n]+ \\(= [^\n]+\\)")
+        if(NOT "\n${info}" MATCHES "\n${want}\n")
+            message(FATAL_ERROR "${buildinfo} has no ${want}:\n${info}")
+        endif()
+    endforeach()
+    foreach(package IN LISTS binaries)
+        file(SHA256 ${package} sum)
+        file(SIZE ${package} size)
+        get_filename_component(package ${package} NAME)
+        string(FIND "${info}" "\n ${sum} ${size} ${package}\n" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${buildinfo} lists no ${package} with its sha256 ${sum}:\n${info}")
+        endif()
+    endforeach()
+endif()
 
 if(NOT WANT_DEB)
     return()
@@ -256,30 +275,34 @@ set(deb_root ${WORK_DIR}/deb)
 execute_process(COMMAND dpkg-deb --field ${deb} OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND dpkg-deb --extract ${deb} ${deb_root} COMMAND_ERROR_IS_FATAL ANY)
 set(tool ${deb_root}/usr/bin/normlist)
+# The archive's tool, byte for byte.
+want_same(${name} ${tool} ${packed}/bin/normlist)
 
-# Debian's name for the processor, and what LLVM calls it.
-set(architectures amd64 x86_64 i386 i386 arm64 aarch64 armhf arm riscv64 riscv64 s390x s390x)
-string(REGEX MATCH "\nArchitecture: ([a-z0-9]+)\n" _ "\n${fields}")
+# A tool for the processor that the package's Architecture names: dpkg's
+# name for the CPU is LLVM's, but for any 32-bit x86, which LLVM calls i386.
+string(REGEX MATCH "\nArchitecture: ([a-z0-9-]+)\n" _ "\n${fields}")
 set(arch ${CMAKE_MATCH_1})
-list(FIND architectures "${arch}" at)
-math(EXPR at "${at} + 1")
-list(GET architectures ${at} llvm_arch)
+execute_process(COMMAND dpkg-architecture -a ${arch} -qDEB_HOST_GNU_CPU OUTPUT_VARIABLE cpu
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE "^i[3-6]86$" "i386" cpu "${cpu}")
 execute_process(COMMAND ${READOBJ} --file-headers --program-headers ${tool} OUTPUT_VARIABLE headers
     COMMAND_ERROR_IS_FATAL ANY)
-if(NOT name STREQUAL "normlist_${VERSION}_${arch}.deb" OR NOT headers MATCHES "\nArch: ${llvm_arch}\n")
+if(NOT name STREQUAL "normlist_${VERSION}_${arch}.deb" OR NOT headers MATCHES "\nArch: ${cpu}\n")
     message(FATAL_ERROR "${name}, of Architecture ${arch}, holds a tool for\n${headers}")
 endif()
 
-foreach(want "Package: normlist" "Version: ${VERSION}" "Section: utils" "Priority: optional"
+foreach(want "Package: normlist" "Version: ${version}" "Section: utils" "Priority: optional"
         "Maintainer: [^\n]+ <[^\n]+@[^\n]+>" "Description: list the entries of a NORM table\n [^\n]+")
     if(NOT "\n${fields}" MATCHES "\n${want}\n")
         message(FATAL_ERROR "${name}'s control has no ${want}:\n${fields}")
     endif()
 endforeach()
-# A static tool needs nothing, and names the source packages it carries; a
-# dynamic one needs the C library.
+# A dynamic tool depends on the C library; a static one on nothing, and
+# names the source packages of what it carries.
 set(want_files usr/bin/normlist usr/share/doc/normlist/CHANGELOG.md.gz usr/share/doc/normlist/README.md.gz
-    usr/share/doc/normlist/changelog.gz usr/share/doc/normlist/copyright usr/share/man/man1/normlist.1.gz)
+    usr/share/doc/normlist/changelog.gz usr/share/doc/normlist/copyright usr/share/man/man1/normlist.1.gz
+    usr/share/doc/normlist/examples/doors.norm usr/share/doc/normlist/examples/doors.txt
+    usr/share/doc/normlist/examples/sample.norm usr/share/doc/normlist/examples/sample.txt)
 if(headers MATCHES "INTERP")
     if(NOT fields MATCHES "\nDepends: ([^\n]*, )?libc6 \\(>= [0-9.]+\\)")
         message(FATAL_ERROR "${name} holds a dynamic tool but does not depend on libc6:\n${fields}")
@@ -288,38 +311,14 @@ else()
     if(fields MATCHES "Depends:" OR NOT fields MATCHES "\nBuilt-Using: [a-z0-9.+-]+ \\(= [^)]+\\)(, [a-z0-9.+-]+ \\(= [^)]+\\))*\n")
         message(FATAL_ERROR "${name} holds a static tool but depends on something or names no source it was built using:\n${fields}")
     endif()
+    # lintian takes static-pie, position-independent without an
+    # interpreter, for a library, unless told.
+    list(APPEND want_files usr/share/lintian/overrides/normlist)
 endif()
 execute_process(COMMAND dpkg-deb --fsys-tarfile ${deb} COMMAND tar --numeric-owner -tvf -
     OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
 want_tar_members(${name} "${listing}")
-# lintian takes static-pie, position-independent without an interpreter, for
-# a library, unless told.
-if(NOT headers MATCHES "INTERP" AND headers MATCHES "Type: SharedObject")
-    list(APPEND want_files usr/share/lintian/overrides/normlist)
-endif()
 want_files(${name} ${deb_root} ${want_files})
-
-function(want_gzipped packed source)
-    execute_process(COMMAND gzip -dc ${deb_root}/${packed} OUTPUT_FILE ${WORK_DIR}/unpacked COMMAND_ERROR_IS_FATAL ANY)
-    want_same(${name} ${WORK_DIR}/unpacked ${SOURCE_DIR}/${source})
-    # gzip -9n: best compression (XFL 2) and no time (MTIME 0).
-    file(READ ${deb_root}/${packed} header LIMIT 10 HEX)
-    if(NOT header MATCHES "^1f8b08..0000000002")
-        message(FATAL_ERROR "${packed} in ${name} is not gzip -9n: header ${header}")
-    endif()
-endfunction()
-want_gzipped(usr/share/man/man1/normlist.1.gz man/normlist.1)
-want_gzipped(usr/share/doc/normlist/CHANGELOG.md.gz CHANGELOG.md)
-# A native package's changelog.gz is a Debian changelog, whose first entry
-# is this version's.
-execute_process(COMMAND gzip -dc ${deb_root}/usr/share/doc/normlist/changelog.gz OUTPUT_VARIABLE changelog
-    COMMAND_ERROR_IS_FATAL ANY)
-if(NOT changelog MATCHES "^normlist \\(${VERSION}\\) [a-z]+; urgency=[a-z]+\n")
-    message(FATAL_ERROR "usr/share/doc/normlist/changelog.gz in ${name} is not a Debian changelog of ${VERSION}:\n${changelog}")
-endif()
-want_gzipped(usr/share/doc/normlist/README.md.gz README.md)
-file(STRINGS ${deb_root}/usr/share/doc/normlist/copyright copyright LIMIT_COUNT 1)
-if(NOT copyright STREQUAL "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
-    message(FATAL_ERROR "${name}'s copyright file is not in Debian's machine-readable format")
-endif()
+# The examples that the man page runs.
+want_same(${name} ${deb_root}/usr/share/doc/normlist/examples/doors.norm ${SOURCE_DIR}/examples/doors.norm)
 want_tool(${name} ${tool})

@@ -1,4 +1,0 @@
-# macOS on Intel with zig; the result is only built here, never run.
-set(macos_processor x86_64)
-set(zig_target x86_64-macos)
-include(${CMAKE_CURRENT_LIST_DIR}/zig-macos.cmake)
