@@ -69,10 +69,10 @@ list(APPEND made ${archive})
 # dpkg-buildpackage writes into its tree and into the tree's parent. A tree
 # that is not a release gets a first entry of its version in the copy's
 # debian/changelog, from which dpkg-buildpackage takes the version; the
-# checkout itself is only read. For Windows the build profile
-# pkg.normlist.archive leaves the .deb out, and the .buildinfo lists the
-# .zip alone.
-if(DEB)
+# checkout itself is only read. Without a .deb, for Windows say, the build
+# profile pkg.normlist.archive leaves it out, and the .buildinfo lists the
+# archive alone.
+if(DPKG_BUILDPACKAGE)
     set(tree ${work}/debian-build/normlist)
     file(MAKE_DIRECTORY ${tree})
     file(COPY ${SOURCE_DIR}/debian ${SOURCE_DIR}/man ${SOURCE_DIR}/examples ${SOURCE_DIR}/README.md
@@ -109,7 +109,7 @@ ${entries}")
         list(APPEND env "DEB_BUILD_OPTIONS=nocheck $ENV{DEB_BUILD_OPTIONS}")
     endif()
     set(options -b -us -uc --jobs=1)
-    if(ZIP)
+    if(NOT DEB)
         list(APPEND profiles pkg.normlist.archive)
         set(packed ${NAME}.buildinfo)
         list(APPEND options --buildinfo-file=../${NAME}.buildinfo)
@@ -121,7 +121,7 @@ ${entries}")
         list(JOIN profiles "," profiles)
         list(APPEND options --build-profiles=${profiles})
     endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} dpkg-buildpackage ${options}
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${DPKG_BUILDPACKAGE} ${options}
         WORKING_DIRECTORY ${tree} RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
     file(WRITE ${BUILD_DIR}/dpkg-buildpackage.log "${log}")
     if(NOT status EQUAL 0)

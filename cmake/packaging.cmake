@@ -7,21 +7,30 @@
 #       normlist_VERSION_ARCH.buildinfo: made by dpkg-buildpackage from
 #       debian/, in a copy of it under the build folder, with the tool of
 #       this build; the .buildinfo lists the archive as well
-#   NAME.buildinfo, for Windows, made the same way, without a .deb
+#   NAME.buildinfo, without a .deb (for Windows, or with
+#       NORMLIST_PACKAGE_DEB off), made the same way where there is
+#       dpkg-buildpackage, of the archive alone
 #   SHA256SUMS of the packages
 # Install components keep the files apart: program for every package, docs
 # for the archive and a plain install.
 
 set(NORMLIST_PACKAGE_NAME ${PROJECT_NAME}-${NORMLIST_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 
+# dpkg-buildpackage makes the .deb, for Linux, and the .buildinfo, which
+# lists the archive as well; a build without a .deb gets a .buildinfo of
+# the archive alone.
 find_program(NORMLIST_DPKG_BUILDPACKAGE dpkg-buildpackage)
 mark_as_advanced(NORMLIST_DPKG_BUILDPACKAGE)
-if((CMAKE_SYSTEM_NAME STREQUAL "Linux" OR WIN32) AND NORMLIST_DPKG_BUILDPACKAGE)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NORMLIST_DPKG_BUILDPACKAGE)
     set(deb_default ON)
 else()
     set(deb_default OFF)
 endif()
-option(NORMLIST_PACKAGE_DEB "Make a Debian package, or for Windows a .buildinfo, with dpkg-buildpackage" ${deb_default})
+option(NORMLIST_PACKAGE_DEB "Also make a Debian package (for Linux, with dpkg-buildpackage)" ${deb_default})
+if(NORMLIST_PACKAGE_DEB AND NOT NORMLIST_DPKG_BUILDPACKAGE)
+    message(FATAL_ERROR "the .deb is made by dpkg-buildpackage, in Debian's dpkg-dev, with debhelper: "
+        "install them, or configure with -DNORMLIST_PACKAGE_DEB=OFF")
+endif()
 
 # Windows users get the manual as a text file they can read: groff's plain
 # ASCII, without the overstrikes and escape sequences of a terminal, with
@@ -40,7 +49,7 @@ if(WIN32)
 endif()
 
 set(NORMLIST_DEB_ARCH "")
-if(NORMLIST_PACKAGE_DEB AND NOT WIN32)
+if(NORMLIST_PACKAGE_DEB)
     # Debian's name for what the compiler builds for. dpkg-architecture warns
     # where the compiler's name for the system is not Debian's own
     # (x86_64-pc-linux-gnu); the answer is the same.

@@ -16,8 +16,8 @@
 #            OBJDUMP, llvm-objdump, names none of its functions) that lists
 #            the golden files as the command-line tests CLI_TESTS hold it
 #            to, run through NORMLIST_TEST_LAUNCHER if that is set; the
-#            .buildinfo of the .deb, or of the .zip where there is one, that
-#            lists them with their sums
+#            .buildinfo of the .deb, or of the archive alone where there is
+#            one, that lists them with their sums
 # cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -DOBJDUMP=... -DREADOBJ=...
 #       -DCLI_TESTS=... [-DWANT_DEB=ON] -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -245,7 +245,7 @@ if(WANT_DEB)
     if(NOT EXISTS ${buildinfo})
         message(FATAL_ERROR "no ${buildinfo} beside ${deb}")
     endif()
-elseif(exe AND EXISTS ${dir}/${top}.buildinfo)
+elseif(EXISTS ${dir}/${top}.buildinfo)
     set(buildinfo ${dir}/${top}.buildinfo)
 endif()
 if(buildinfo)
