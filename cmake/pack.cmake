@@ -64,7 +64,6 @@ else()
 endif()
 list(APPEND made ${archive})
 
-
 # The .deb, from debian/ in a copy under the build folder, since
 # dpkg-buildpackage writes into its tree and into the tree's parent. A tree
 # that is not a release gets a first entry of its version in the copy's
