@@ -95,9 +95,13 @@ const std::string bad_descriptor = "normlist: write error: Bad file descriptor\n
 
 run::options to(run::out_to out) { return {.out = out}; }
 run::options reader_gone(run::sigpipe_as sigpipe) { return {.out = run::out_to::reader_gone, .sigpipe = sigpipe}; }
+run::options failing(std::vector<run::fault> faults, run::out_to out = run::out_to::file)
+{
+    return {.out = out, .fail = std::move(faults)};
+}
 run::options failing(const char* call, int error, run::out_to out = run::out_to::file)
 {
-    return {.out = out, .fail = {call, error}};
+    return failing({{call, error}}, out);
 }
 
 // A table of nothing but a range count: zero range headers, each the range
@@ -215,7 +219,7 @@ const char* cannot_apply(const cli_case& c)
 {
     if (c.opt.unprivileged && geteuid() != 0)
         return "not run as root: every case's table, mode 0444, binds the tool already";
-    if (c.opt.fail.call != nullptr) {
+    if (!c.opt.fail.empty()) {
         if (!run::launcher.empty())
             return "under a launcher (qemu, wine) the failing calls would be the launcher's as well as the tool's";
         if (run::fail_syscall.empty())
