@@ -172,8 +172,8 @@ static_assert(verdict(AUDIT_ARCH_X86_64, 4) == ALLOW);
 static_assert(verdict(AUDIT_ARCH_X86_64, X32_CALL | 1) == REFUSE && verdict(AUDIT_ARCH_X86_64, X32_CALL) == REFUSE);
 static_assert(verdict(AUDIT_ARCH_AARCH64, 64) == REFUSE);
 
-// The supervisor sees every numbered call, on any descriptor; it counts
-// those on descriptor 1. Descriptors are unsigned int to the kernel: the low
+// The filter hands over the calls of the table on any descriptor; those on
+// descriptor 1 count. Descriptors are unsigned int to the kernel: the low
 // half of each 64-bit argument.
 std::optional<family> on_stdout(const seccomp_data& data)
 {
@@ -251,10 +251,11 @@ std::optional<buffers> notification_buffers()
     return b;
 }
 
-// Answers the program's calls until it ends; false if it cannot wait for
-// them. A call whose caller was killed meanwhile fails to be received or
+// Answers the program's calls until it ends. Returns null then, or the
+// call that failed here, which leaves the program waiting: its caller must
+// end it. A call whose caller was killed meanwhile cannot be received or
 // answered (ENOENT), and is passed over.
-bool supervise(int listener, int pidfd, const std::vector<rule>& rules, buffers& b)
+const char* supervise(int listener, int pidfd, const std::vector<rule>& rules, buffers& b)
 {
     std::array<unsigned, FAMILIES> seen{};
     for (;;) {
@@ -262,17 +263,20 @@ bool supervise(int listener, int pidfd, const std::vector<rule>& rules, buffers&
         if (poll(ready.data(), ready.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return "poll";
         }
         // A program that has ended makes no more calls; a listener with an
         // error or hang-up has no program left.
         if (ready[1].revents != 0 || (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-            return true;
+            return nullptr;
         if ((ready[0].revents & POLLIN) == 0)
             continue;
         std::memset(b.notification.get(), 0, b.notification_size);
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, b.notification.get()) != 0)
-            continue;
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, b.notification.get()) != 0) {
+            if (errno == ENOENT || errno == EINTR)
+                continue;
+            return "SECCOMP_IOCTL_NOTIF_RECV";
+        }
         std::memset(b.response.get(), 0, b.response_size);
         b.response->id = b.notification->id;
         b.response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
@@ -284,7 +288,8 @@ bool supervise(int listener, int pidfd, const std::vector<rule>& rules, buffers&
                 b.response->error = -r->error;
             }
         }
-        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, b.response.get());
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, b.response.get()) != 0 && errno != ENOENT)
+            return "SECCOMP_IOCTL_NOTIF_SEND";
     }
 }
 
@@ -419,8 +424,8 @@ int main(int argc, char* argv[])
     close(sockets[0]);
     if (listener >= 0) {
         auto pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-        if (pidfd < 0 || !supervise(listener, pidfd, rules, *b)) {
-            int error = setup_failed(pidfd < 0 ? "pidfd_open" : "poll");
+        if (const char* failed = pidfd < 0 ? "pidfd_open" : supervise(listener, pidfd, rules, *b)) {
+            int error = setup_failed(failed);
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
             return error;
