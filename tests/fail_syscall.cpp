@@ -353,6 +353,7 @@ int receive_descriptor(int socket)
         std::fprintf(stderr, "fail_syscall: cannot install the filter: %s\n", std::strerror(errno));
         _exit(125);
     }
+    // A message here would wait for an answer that no one can give.
     if (!send_descriptor(socket, static_cast<int>(listener)))
         _exit(125);
     execvp(argv[0], argv);
@@ -418,8 +419,8 @@ int main(int argc, char* argv[])
     if (child == 0)
         run_program(sockets[1], supervisor, argv + arg + 1);
     close(sockets[1]);
-    // Without a listener, the child has said why, and its status 125 is
-    // passed on.
+    // Without a listener, the child has said why where it could, and its
+    // status 125 is passed on.
     int listener = receive_descriptor(sockets[0]);
     close(sockets[0]);
     if (listener >= 0) {
