@@ -95,9 +95,13 @@ const std::string bad_descriptor = "normlist: write error: Bad file descriptor\n
 
 run::options to(run::out_to out) { return {.out = out}; }
 run::options reader_gone(run::sigpipe_as sigpipe) { return {.out = run::out_to::reader_gone, .sigpipe = sigpipe}; }
+run::options failing(std::vector<run::fault> faults, run::out_to out = run::out_to::file)
+{
+    return {.out = out, .fail = std::move(faults)};
+}
 run::options failing(const char* call, int error, run::out_to out = run::out_to::file)
 {
-    return {.out = out, .fail = {call, error}};
+    return failing({{call, error}}, out);
 }
 
 // A table of nothing but a range count: zero range headers, each the range
@@ -129,6 +133,7 @@ const std::vector<cli_case> cases = {
      "{dir}/表ü𝄞 missing.norm: file not found\n", "", 1},
     {"empty file", norm::bytes{}, {"{path}"}, "", "", 0},
     {"magic is case-sensitive", "norm" + norm::worked_example().substr(4), {"{path}"}, "", "", 0},
+    {"magic that sorts below NORM", "NORA" + norm::worked_example().substr(4), {"{path}"}, "", "", 0},
     {"shorter than the magic", norm::bytes("NOR"), {"{path}"}, "", "", 0},
     {"no ranges", norm::header(0) + norm::range(1, 1, {{}}), {"{path}"}, "", "", 0},
     {"empty range is followed directly by the next header",
@@ -205,7 +210,12 @@ const std::vector<cli_case> cases = {
     {"close of stdout fails after a failed flush", norm::worked_example(), {"{path}"}, "", no_space, 1,
      failing("close", EIO, run::out_to::dev_full)},
     {"write fails with EPIPE and no SIGPIPE", norm::worked_example(), {"{path}"}, "", "", 1, failing("write", EPIPE)},
+    {"write fails with EPIPE and no SIGPIPE, then the close with EIO", norm::worked_example(), {"{path}"}, "", "", 1,
+     failing({{"write", EPIPE}, {"close", EIO}})},
     {"write in the walk fails", norm::widest(), {"{path}"}, "", io_error, 1, failing("write", EIO)},
+    // Nothing follows a failed write, though the next would succeed.
+    {"first write in the walk fails, later ones would not", norm::widest(), {"{path}"}, "", io_error, 1,
+     failing({{"write", EIO, 1}})},
 };
 
 void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
@@ -215,7 +225,7 @@ const char* cannot_apply(const cli_case& c)
 {
     if (c.opt.unprivileged && geteuid() != 0)
         return "not run as root: every case's table, mode 0444, binds the tool already";
-    if (c.opt.fail.call != nullptr) {
+    if (!c.opt.fail.empty()) {
         if (!run::launcher.empty())
             return "under a launcher (qemu, wine) the failing calls would be the launcher's as well as the tool's";
         if (run::fail_syscall.empty())

@@ -82,15 +82,18 @@ inline bool binary_is_windows()
     return windows;
 }
 
-// An ELF binary for x86-64 or i386 (e_machine 62 or 3, little-endian), the
-// two whose system calls fail_syscall knows.
+// A little-endian ELF binary for 64-bit x86-64 (ELFCLASS64, e_machine 62)
+// or 32-bit i386 (ELFCLASS32, e_machine 3), the two whose system calls
+// fail_syscall knows. x32 is ELFCLASS32 with machine 62; its calls fail.
 inline bool binary_is_x86()
 {
     static const bool x86 = [] {
         unsigned char header[20] = {};
         std::ifstream(binary, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+        unsigned elf_class = header[4];
         unsigned machine = unsigned{header[18]} | unsigned{header[19]} << 8;
-        return std::memcmp(header, "\x7f" "ELF", 4) == 0 && header[5] == 1 && (machine == 62 || machine == 3);
+        return std::memcmp(header, "\x7f" "ELF", 4) == 0 && header[5] == 1 &&
+               ((elf_class == 2 && machine == 62) || (elf_class == 1 && machine == 3));
     }();
     return x86;
 }
@@ -128,11 +131,14 @@ enum class out_to { file, dev_full, closed, reader_gone, descriptor };
 // disposition and a blocked signal.
 enum class sigpipe_as { default_action, ignored, blocked };
 
-// Every call of one kind on stdout, "close" or "write", fails with errno
-// error without running, through fail_syscall; none fails without a call.
+// Calls of one kind on stdout, "write" (write, writev, pwrite64, pwritev,
+// pwritev2) or "close" (close, close_range), that fail with errno error
+// without running, through fail_syscall: every one, or only the nth,
+// counted from 1.
 struct fault {
     const char* call = nullptr;
     int error = 0;
+    unsigned nth = 0; // 0 for every one
 };
 
 struct options {
@@ -148,7 +154,7 @@ struct options {
     // Without the powers that let root open any file, so that a file's
     // permissions bind the child as they bind any user.
     bool unprivileged = false;
-    fault fail = {};
+    std::vector<fault> fail = {}; // where two fit one call, the first decides
 };
 
 // Sanitizer reports get statuses the tool never uses, so a memory error can
@@ -274,8 +280,17 @@ inline started start(const std::vector<std::string>& args, const options& opt)
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argv_strings{binary};
-    if (opt.fail.call != nullptr)
-        argv_strings.insert(argv_strings.begin(), {fail_syscall, opt.fail.call, std::to_string(opt.fail.error)});
+    if (!opt.fail.empty()) {
+        std::vector<std::string> rules{fail_syscall};
+        for (const fault& f : opt.fail) {
+            std::string& rule = rules.emplace_back(f.call);
+            if (f.nth != 0)
+                rule.append("@").append(std::to_string(f.nth));
+            rule.append("=").append(std::to_string(f.error));
+        }
+        rules.emplace_back("--");
+        argv_strings.insert(argv_strings.begin(), rules.begin(), rules.end());
+    }
     if (!launcher.empty())
         argv_strings.insert(argv_strings.begin(), launcher);
     if (opt.unprivileged && geteuid() == 0)
