@@ -21,10 +21,19 @@ template <std::size_t N, std::size_t Count>
 struct piece_table {
     std::array<std::array<char, N>, Count> text{};
     std::array<std::uint8_t, Count> size{};
-
-    constexpr void append(std::size_t i, char c) { text[i][size[i]++] = c; }
-    constexpr std::string_view operator[](std::size_t i) const { return {text[i].data(), size[i]}; }
 };
+
+template <std::size_t N, std::size_t Count>
+constexpr void append(piece_table<N, Count>& table, std::size_t i, char c)
+{
+    table.text[i][table.size[i]++] = c;
+}
+
+template <std::size_t N, std::size_t Count>
+constexpr std::string_view piece(const piece_table<N, Count>& table, std::size_t i)
+{
+    return {table.text[i].data(), table.size[i]};
+}
 
 template <std::size_t N, std::size_t Count>
 char* put(char* p, const piece_table<N, Count>& table, std::size_t i)
@@ -160,9 +169,12 @@ struct name_table {
     std::array<char, packed_names_size() + NAME_COPY> text{};
     std::array<std::uint16_t, 256> start{};
     std::array<std::uint8_t, 256> size{};
-
-    constexpr std::string_view operator[](std::size_t i) const { return {text.data() + start[i], size[i]}; }
 };
+
+constexpr std::string_view piece(const name_table& names, std::size_t action)
+{
+    return {names.text.data() + names.start[action], names.size[action]};
+}
 
 constexpr name_table make_name_pieces()
 {
@@ -179,8 +191,9 @@ constexpr name_table make_name_pieces()
 }
 
 constexpr name_table name_pieces = make_name_pieces();
-static_assert(name_pieces[0] == "(" && name_pieces[122] == "*(" && name_pieces[10] == "door_close(");
-static_assert(name_pieces[255] == "ceiling_crushraiseandstaysila(");
+static_assert(piece(name_pieces, 0) == "(" && piece(name_pieces, 122) == "*(" &&
+              piece(name_pieces, 10) == "door_close(");
+static_assert(piece(name_pieces, 255) == "ceiling_crushraiseandstaysila(");
 // The last name starts last, so no copy reaches further than its.
 static_assert(name_pieces.start[255] + NAME_COPY <= name_pieces.text.size());
 
@@ -202,16 +215,16 @@ constexpr argument_table make_argument_pieces(bool placeholder, std::string_view
     argument_table table;
     for (unsigned v = 0; v < 256; ++v) {
         if (placeholder) {
-            table.append(v, 'T');
+            append(table, v, 'T');
         } else {
             if (v >= 100)
-                table.append(v, static_cast<char>('0' + v / 100));
+                append(table, v, static_cast<char>('0' + v / 100));
             if (v >= 10)
-                table.append(v, static_cast<char>('0' + v / 10 % 10));
-            table.append(v, static_cast<char>('0' + v % 10));
+                append(table, v, static_cast<char>('0' + v / 10 % 10));
+            append(table, v, static_cast<char>('0' + v % 10));
         }
         for (char c : after)
-            table.append(v, c);
+            append(table, v, c);
     }
     return table;
 }
@@ -220,11 +233,11 @@ constexpr argument_table value_pieces = make_argument_pieces(false, ",");
 constexpr argument_table placeholder_pieces = make_argument_pieces(true, ",");
 constexpr argument_table last_value_pieces = make_argument_pieces(false, ")");
 constexpr argument_table last_placeholder_pieces = make_argument_pieces(true, ")");
-static_assert(value_pieces[0] == "0," && value_pieces[7] == "7," && value_pieces[42] == "42,");
-static_assert(value_pieces[128] == "128," && value_pieces[255] == "255,");
-static_assert(placeholder_pieces[0] == "T," && placeholder_pieces[255] == "T,");
-static_assert(last_value_pieces[0] == "0)" && last_value_pieces[255] == "255)");
-static_assert(last_placeholder_pieces[0] == "T)" && last_placeholder_pieces[255] == "T)");
+static_assert(piece(value_pieces, 0) == "0," && piece(value_pieces, 7) == "7," && piece(value_pieces, 42) == "42,");
+static_assert(piece(value_pieces, 128) == "128," && piece(value_pieces, 255) == "255,");
+static_assert(piece(placeholder_pieces, 0) == "T," && piece(placeholder_pieces, 255) == "T,");
+static_assert(piece(last_value_pieces, 0) == "0)" && piece(last_value_pieces, 255) == "255)");
+static_assert(piece(last_placeholder_pieces, 0) == "T)" && piece(last_placeholder_pieces, 255) == "T)");
 
 // The table that each of the five arguments is looked up in, by the T
 // position in the flags' top three bits: a placeholder table for the
