@@ -6,8 +6,8 @@
 //     prints for each TABLE, in order, the median wall time of one listing
 //     in microseconds, real and then plain: "<real_us> <plain_us>".
 //   formatters count real|plain TABLE ROUNDS
-//     lists TABLE once, then ROUNDS times more in counted_real or
-//     counted_plain, for callgrind's --toggle-collect to count those alone.
+//     lists TABLE ROUNDS times in counted_real or counted_plain, for
+//     callgrind's --toggle-collect to count those calls alone.
 // Output goes to a stream that drops it without a system call, so that the
 // figures are the formatter's and the walk's, fwrite included, not the
 // kernel's. Every round after the first finds the tables in the cache, as
@@ -61,8 +61,8 @@ listing_result plain_listing(std::FILE* out) { return plain_dump_table(image_buf
 
 // Kept out of line and named, for callgrind's --toggle-collect to count
 // these calls alone.
-[[gnu::noipa]] listing_result counted_real(std::FILE* out) { return real_listing(out); }
-[[gnu::noipa]] listing_result counted_plain(std::FILE* out) { return plain_listing(out); }
+[[gnu::noinline]] listing_result counted_real(std::FILE* out) { return real_listing(out); }
+[[gnu::noinline]] listing_result counted_plain(std::FILE* out) { return plain_listing(out); }
 
 using formatter = listing_result (*)(std::FILE*);
 
@@ -155,13 +155,11 @@ int time_rounds(int rounds, char** tables, int tables_count)
 
 int count_rounds(const char* which, const char* table, int rounds)
 {
-    bool real = std::strcmp(which, "real") == 0;
+    formatter counted = std::strcmp(which, "real") == 0 ? counted_real : counted_plain;
     std::FILE* out = null_stream();
     load_image(table);
-    // The first listing binds the library's calls and sets the stream up.
-    (real ? real_listing : plain_listing)(out);
     for (int i = 0; i < rounds; ++i)
-        (real ? counted_real : counted_plain)(out);
+        counted(out);
     std::fclose(out);
     return 0;
 }
