@@ -7,9 +7,9 @@
 // The timed rounds start each run with posix_spawn. A child started so
 // shares this program's memory until it execs, and the kernel counts the
 // peak of that memory in the child's maximum resident set size, which would
-// put this program's size, some 740 KiB, under every command's. So the sizes
-// come from RUNS rounds more, each run started with fork, whose child copies
-// only this program's anonymous memory, some 100 KiB.
+// put this program's whole size under every command's. So the sizes come
+// from RUNS rounds more, each run started with fork, whose child copies
+// only this program's anonymous memory, little in a static program.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

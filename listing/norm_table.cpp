@@ -13,18 +13,34 @@ const unsigned char* read_cursor = image_buffer;
 
 namespace {
 
-// A line is put together from finished pieces of text, each copied whole,
-// in one fixed-size copy, and the end moved on by as many of its bytes as
-// count. Whatever lies past them is overwritten by the next piece. The
-// sizes are kept apart from the texts so that both index plainly.
+// The formatter below gives up plain code for speed. bench/run sets it
+// beside a plain writer of each field (bench/plain_listing.cpp): its rows
+// "formatter instructions, largest" read 93765 against the plain writer's
+// 410026, and "formatter median time, largest (us)" 9.554 against 35.583.
+
+// A line is put together from finished pieces of text, each copied whole
+// by a copy of one fixed size, a load and a store with no loop or branch on
+// its length, and the end moved on by as many of its bytes as count. What
+// the copy wrote past them, the next piece overwrites: an overlapping
+// fixed-size copy. The sizes are kept apart from the texts so that both
+// index plainly.
 template <std::size_t N, std::size_t Count>
 struct piece_table {
     std::array<std::array<char, N>, Count> text{};
     std::array<std::uint8_t, Count> size{};
-
-    constexpr void append(std::size_t i, char c) { text[i][size[i]++] = c; }
-    constexpr std::string_view operator[](std::size_t i) const { return {text[i].data(), size[i]}; }
 };
+
+template <std::size_t N, std::size_t Count>
+constexpr void append(piece_table<N, Count>& table, std::size_t i, char c)
+{
+    table.text[i][table.size[i]++] = c;
+}
+
+template <std::size_t N, std::size_t Count>
+constexpr std::string_view piece(const piece_table<N, Count>& table, std::size_t i)
+{
+    return {table.text[i].data(), table.size[i]};
+}
 
 template <std::size_t N, std::size_t Count>
 char* put(char* p, const piece_table<N, Count>& table, std::size_t i)
@@ -34,8 +50,8 @@ char* put(char* p, const piece_table<N, Count>& table, std::size_t i)
 }
 
 // The entry number as it prints: right-aligned in at least three
-// characters, then ": ". A walk counts it up in place, a digit at a time,
-// rather than dividing for every line.
+// characters, then ": ". A walk counts the decimal text up in place, with
+// its carry, rather than dividing by ten for every digit of every line.
 constexpr std::size_t NUMBER_DIGITS = 5; // every 16-bit number, and one more
 constexpr std::size_t NUMBER_COPY = 8;
 struct entry_number {
@@ -75,15 +91,13 @@ void count_up(entry_number& number)
 }
 
 // What a walk holds of the number from line to line: the eight bytes that
-// it copies into each line, as one value, and the last digit apart. Nine
-// numbers in ten change in that digit alone, from below 9, and adding one at
-// its place in the value changes no other byte, whichever end of the value
-// comes first in memory. So the number costs 6 instructions on nine lines
-// in ten, where counting up the text and copying it cost 11, and no line
-// reads back the byte that the line before stored, a read that must wait
-// for the store. Over the largest listing that is 4.2k instructions fewer,
-// and 23.3 us against 25.5 (16.0 against 18.4 run again in the same
-// process).
+// it copies into each line, as one 64-bit value in a register, and the last
+// digit apart. Nine numbers in ten change in that digit alone, from below 9,
+// so adding one at its byte carries into no other, whichever end of the
+// value comes first in memory: a SWAR increment. And no line loads its
+// eight bytes from the text just after a store of one byte of it, a load
+// that store-to-load forwarding cannot serve and that waits until the store
+// is done.
 struct number_copy {
     std::uint64_t text;
     std::size_t size;
@@ -123,7 +137,7 @@ char* put(char* p, const number_copy& number)
 
 // The trigger text and the "M" or blank after it, then a blank, by the
 // whole flags byte, whose top three bits it ignores, so that the flags need
-// no masking first: 1.5k instructions of the largest listing.
+// no mask first.
 constexpr std::array<std::array<char, 4>, 256> make_trigger_pieces()
 {
     std::array<std::array<char, 4>, 256> table{};
@@ -139,11 +153,11 @@ static_assert(std::string_view(trigger_pieces[0x02].data(), 4) == "S1  ");
 static_assert(std::string_view(trigger_pieces[0x1F].data(), 4) == "IRM ");
 static_assert(std::string_view(trigger_pieces[0xFF].data(), 4) == "IRM ");
 
-// The action names, each with its "(", end to end and found by where they
-// start, each copied whole in one copy of NAME_COPY bytes. Every run reads
-// the tables cold, so their size costs time: slots of 32 bytes, one a name,
-// took twice the bytes, and over the largest listing 26.8 us against 23.3
-// and 1.5k instructions more.
+// The action names, each with its "(", packed end to end and found by
+// where each starts, each copied whole by an overlapping fixed-size copy of
+// NAME_COPY bytes. Every run reads the tables cold, so each cache line of
+// them costs a cache miss: a slot of NAME_COPY bytes for each name would
+// take near twice the bytes.
 constexpr std::size_t NAME_COPY = 32;
 static_assert(LONGEST_ACTION_NAME + 1 <= NAME_COPY);
 
@@ -160,9 +174,12 @@ struct name_table {
     std::array<char, packed_names_size() + NAME_COPY> text{};
     std::array<std::uint16_t, 256> start{};
     std::array<std::uint8_t, 256> size{};
-
-    constexpr std::string_view operator[](std::size_t i) const { return {text.data() + start[i], size[i]}; }
 };
+
+constexpr std::string_view piece(const name_table& names, std::size_t action)
+{
+    return {names.text.data() + names.start[action], names.size[action]};
+}
 
 constexpr name_table make_name_pieces()
 {
@@ -179,8 +196,9 @@ constexpr name_table make_name_pieces()
 }
 
 constexpr name_table name_pieces = make_name_pieces();
-static_assert(name_pieces[0] == "(" && name_pieces[122] == "*(" && name_pieces[10] == "door_close(");
-static_assert(name_pieces[255] == "ceiling_crushraiseandstaysila(");
+static_assert(piece(name_pieces, 0) == "(" && piece(name_pieces, 122) == "*(" &&
+              piece(name_pieces, 10) == "door_close(");
+static_assert(piece(name_pieces, 255) == "ceiling_crushraiseandstaysila(");
 // The last name starts last, so no copy reaches further than its.
 static_assert(name_pieces.start[255] + NAME_COPY <= name_pieces.text.size());
 
@@ -202,16 +220,16 @@ constexpr argument_table make_argument_pieces(bool placeholder, std::string_view
     argument_table table;
     for (unsigned v = 0; v < 256; ++v) {
         if (placeholder) {
-            table.append(v, 'T');
+            append(table, v, 'T');
         } else {
             if (v >= 100)
-                table.append(v, static_cast<char>('0' + v / 100));
+                append(table, v, static_cast<char>('0' + v / 100));
             if (v >= 10)
-                table.append(v, static_cast<char>('0' + v / 10 % 10));
-            table.append(v, static_cast<char>('0' + v % 10));
+                append(table, v, static_cast<char>('0' + v / 10 % 10));
+            append(table, v, static_cast<char>('0' + v % 10));
         }
         for (char c : after)
-            table.append(v, c);
+            append(table, v, c);
     }
     return table;
 }
@@ -220,21 +238,20 @@ constexpr argument_table value_pieces = make_argument_pieces(false, ",");
 constexpr argument_table placeholder_pieces = make_argument_pieces(true, ",");
 constexpr argument_table last_value_pieces = make_argument_pieces(false, ")");
 constexpr argument_table last_placeholder_pieces = make_argument_pieces(true, ")");
-static_assert(value_pieces[0] == "0," && value_pieces[7] == "7," && value_pieces[42] == "42,");
-static_assert(value_pieces[128] == "128," && value_pieces[255] == "255,");
-static_assert(placeholder_pieces[0] == "T," && placeholder_pieces[255] == "T,");
-static_assert(last_value_pieces[0] == "0)" && last_value_pieces[255] == "255)");
-static_assert(last_placeholder_pieces[0] == "T)" && last_placeholder_pieces[255] == "T)");
+static_assert(piece(value_pieces, 0) == "0," && piece(value_pieces, 7) == "7," && piece(value_pieces, 42) == "42,");
+static_assert(piece(value_pieces, 128) == "128," && piece(value_pieces, 255) == "255,");
+static_assert(piece(placeholder_pieces, 0) == "T," && piece(placeholder_pieces, 255) == "T,");
+static_assert(piece(last_value_pieces, 0) == "0)" && piece(last_value_pieces, 255) == "255)");
+static_assert(piece(last_placeholder_pieces, 0) == "T)" && piece(last_placeholder_pieces, 255) == "T)");
 
 // The table that each of the five arguments is looked up in, by the T
 // position in the flags' top three bits: a placeholder table for the
 // argument that prints as "T", if any. Positions 0 and 6 select none;
 // position 7 repeats position 1. A table rather than a branch on the T
 // position, which can change from any line to the next, as it does at
-// random in the largest listing: there, code for each position chosen by
-// a switch ran 8k instructions fewer but took 29.4 us against 23.3 (22.6
-// against 16.0 run again in the same process), mispredicting the switch on
-// about four lines in five.
+// random in the largest listing: a switch on it would cost a branch
+// misprediction on most lines, where a load from the row costs the same
+// on every line.
 using argument_row = std::array<const argument_table*, 5>;
 
 constexpr std::array<argument_row, 8> make_argument_rows()

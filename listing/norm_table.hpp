@@ -58,10 +58,9 @@ inline constexpr std::size_t MAX_LINE_SIZE = 62;
 
 // Lines gather in an output buffer of this size and go out whenever the next
 // might not fit. A few pages used over and over beat fresh ones for the whole
-// listing: the first touch of each page is a fault that costs more than
-// writing the page out. So the longest listings take several rounds of it.
-// Two pages took the largest listing in 22.9 us where four took 26.1, each
-// fault some 2.3 us and each write(2) 0.4, for 2k instructions more.
+// listing: the first touch of each page is a page fault, which costs more
+// than the write(2) of a page. So the longest listings take several rounds
+// of it.
 inline constexpr std::size_t OUTPUT_SIZE = 8 * 1024;
 static_assert(OUTPUT_SIZE >= MAX_LINE_SIZE);
 static_assert(MAX_ENTRIES * MAX_LINE_SIZE > 2 * OUTPUT_SIZE);
