@@ -223,6 +223,10 @@ endfunction()
 # (its notes are in elf_notes), unless objects of the libraries it links lack
 # them: then the link map and those objects' notes say which.
 function(want_marks label compiler_flag)
+    # A source without a compile command is missing already.
+    if(NOT objects)
+        return()
+    endif()
     run(object_notes ${READOBJ} --notes ${objects})
     set(in_binary)
     set(lost)
@@ -311,7 +315,7 @@ if(magic STREQUAL "7f454c46")
     want("RELRO" "${elf}" "GNU_RELRO")
     want("BIND_NOW" "${elf}" "\\(FLAGS\\) +BIND_NOW|\\(FLAGS_1\\) [^\n]*NOW")
     want("stack not executable" "${elf}" "GNU_STACK[^\n]* RW +0x")
-    # The C library's start-up code gives every binary for Linux its ABI tag.
+    # glibc's start-up files tag every binary they link with its system.
     run(elf_notes ${READOBJ} --notes ${TOOL})
     if(elf_notes MATCHES "\n *OS: Linux\n")
         if(elf MATCHES "\n *Machine: +(Advanced Micro Devices X86-64|Intel 80386)\n")
