@@ -5,14 +5,20 @@
 #            stack canary checked in the tool's own code and, with FORTIFY,
 #            calls to FORTIFY's checked functions from it; static-pie, when
 #            STATIC_PIE says it was linked so, with no dynamic loader
+#   ELF for Linux on x86 or aarch64
+#            the marks of .note.gnu.property, IBT and SHSTK on x86, BTI and
+#            PAC on aarch64, in the binary; or, where the link dropped one,
+#            in each of the tool's own objects, and missing from some object
+#            of the libraries that the link map names
 #   PE       ASLR with 64-bit entropy (DYNAMIC_BASE, HIGH_ENTROPY_VA), DEP
 #            (NX_COMPAT) and a stack canary checked in the tool's code
 #   Mach-O   position-independent (MH_PIE) and a stack canary import
 #   all      every source of the tool, app/*.cpp and listing/*.cpp, compiled
-#            with -fstack-protector-strong or -all, as the compile commands
-#            of the binary's build folder (compile_commands.json) say: a
-#            canary anywhere in the binary does not show that each function
-#            with a buffer on its stack has one
+#            with -fstack-protector-strong or -all and, but for Mach-O, with
+#            -fstack-clash-protection, as the compile commands of the
+#            binary's build folder (compile_commands.json) say: a canary
+#            anywhere in the binary does not show that each function with a
+#            buffer on its stack has one, and stack clash probes leave no mark
 # The binary is TOOL, or NORMLIST_TEST_BINARY from the environment (relative
 # to SOURCE_DIR), built for any processor; such a binary is held to what the
 # release build promises.
@@ -84,19 +90,32 @@ function(want_call what pattern)
     set(missing ${missing} PARENT_SCOPE)
 endfunction()
 
-# Each of the tool's sources as its build folder compiled it: the stack
-# protector flag that counts is the last on the command line.
+# Each of the tool's sources as its build folder compiled it, and the object
+# file it made. Of each family of flags, the last on the command line is the
+# one that counts. clang takes no stack clash flag for macOS.
+file(READ ${TOOL} magic LIMIT 4 HEX)
 get_filename_component(build_dir ${TOOL} DIRECTORY)
 set(commands_file ${build_dir}/compile_commands.json)
 if(NOT EXISTS ${commands_file})
     message(FATAL_ERROR "no ${commands_file}: the check reads how each of the tool's sources was compiled from "
         "the compile commands of the folder it was built in (CMAKE_EXPORT_COMPILE_COMMANDS)")
 endif()
+function(last_flag out command pattern)
+    string(REGEX MATCHALL " ${pattern}" flags " ${command}")
+    set(flag "none")
+    if(flags)
+        list(GET flags -1 flag)
+        string(STRIP "${flag}" flag)
+    endif()
+    set(${out} "${flag}" PARENT_SCOPE)
+endfunction()
 file(READ ${commands_file} commands)
 string(JSON entries LENGTH "${commands}")
 math(EXPR last_entry "${entries} - 1")
 file(GLOB sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/listing/*.cpp)
-set(weak)
+set(objects)
+set(no_protector)
+set(no_clash)
 foreach(source IN LISTS sources)
     string(REPLACE "." "\\." pattern "/${source}")
     set(seen OFF)
@@ -107,29 +126,182 @@ foreach(source IN LISTS sources)
         endif()
         set(seen ON)
         string(JSON command GET "${commands}" ${i} command)
-        string(REGEX MATCHALL " -f(no-)?stack-protector[-a-z]*" flags " ${command}")
-        set(flag "no stack protector flag")
-        if(flags)
-            list(GET flags -1 flag)
-            string(STRIP "${flag}" flag)
-        endif()
+        string(JSON directory GET "${commands}" ${i} directory)
+        string(REGEX MATCH " -o ([^ ]+)" object " ${command}")
+        get_filename_component(object "${CMAKE_MATCH_1}" ABSOLUTE BASE_DIR "${directory}")
+        list(APPEND objects "${object}")
+        last_flag(flag "${command}" "-f(no-)?stack-protector[-a-z]*")
         if(NOT flag MATCHES "^-fstack-protector-(strong|all)$")
-            list(APPEND weak "${source} (${flag})")
+            list(APPEND no_protector "${source} (${flag})")
+        endif()
+        last_flag(flag "${command}" "-f(no-)?stack-clash-protection")
+        if(NOT flag STREQUAL "-fstack-clash-protection")
+            list(APPEND no_clash "${source} (${flag})")
         endif()
     endforeach()
     if(NOT seen)
-        list(APPEND weak "${source} (no compile command)")
+        list(APPEND no_protector "${source} (no compile command)")
+        list(APPEND no_clash "${source} (no compile command)")
     endif()
 endforeach()
-if(weak)
-    list(JOIN weak ", " weak)
-    list(APPEND missing "-fstack-protector-strong or -all in every source's compile command: not in ${weak}")
+list(LENGTH sources count)
+function(want_in_all what flags)
+    if(what)
+        list(JOIN what ", " what)
+        set(missing ${missing} "${flags} in every source's compile command: not in ${what}" PARENT_SCOPE)
+    else()
+        set(found ${found} "${flags} in the compile commands of all ${count} sources" PARENT_SCOPE)
+    endif()
+endfunction()
+want_in_all("${no_protector}" "-fstack-protector-strong or -all")
+if(magic STREQUAL "cffaedfe")
+    list(APPEND found "no -fstack-clash-protection, which clang takes for no macOS target")
 else()
-    list(LENGTH sources count)
-    list(APPEND found "-fstack-protector-strong or -all in the compile commands of all ${count} sources")
+    want_in_all("${no_clash}" "-fstack-clash-protection")
 endif()
 
-file(READ ${TOOL} magic LIMIT 4 HEX)
+# The files of a `llvm-readobj --notes` listing whose GNU property note
+# holds feature, under label ("x86 feature", "aarch64 feature").
+function(files_marked out notes label feature)
+    string(REGEX MATCHALL "File: [^\n]*|${label}: [^\n]*" lines "${notes}")
+    set(marked)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^File: (.*)$")
+            set(file "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "[ ,]${feature}(,|$)")
+            list(APPEND marked "${file}")
+        endif()
+    endforeach()
+    set(${out} "${marked}" PARENT_SCOPE)
+endfunction()
+
+# What the link map says went into the binary: the archive members and the
+# object files, as paths from the build folder or absolute; and the notes of
+# all of them.
+macro(read_linked)
+    set(map_file ${build_dir}/normlist.map)
+    if(NOT EXISTS ${map_file})
+        message(FATAL_ERROR "no ${map_file}: the check reads from the link map which objects took a mark away")
+    endif()
+    file(READ ${map_file} map)
+    # The map opens with the archive members, one a line, each followed by
+    # what needed it, indented.
+    string(FIND "${map}" "\n\n" start)
+    math(EXPR start "${start} + 1")
+    string(SUBSTRING "${map}" ${start} -1 members)
+    string(FIND "${members}" "\n\n" end)
+    string(SUBSTRING "${members}" 0 ${end} members)
+    string(REGEX MATCHALL "\n[^ \n][^\n]*\\.a\\([^()\n]+\\)" members "${members}")
+    string(REGEX MATCHALL "\nLOAD [^\n]*" loaded "${map}")
+    list(FILTER loaded INCLUDE REGEX "\\.o$")
+    set(linked)
+    set(linked_inputs)
+    foreach(line IN LISTS members loaded)
+        string(REGEX REPLACE "^\n(LOAD )?" "" input "${line}")
+        list(APPEND linked "${input}")
+        string(REGEX REPLACE "\\([^()]*\\)$" "" input "${input}")
+        list(APPEND linked_inputs "${input}")
+    endforeach()
+    set(inputs ${linked_inputs})
+    list(REMOVE_DUPLICATES inputs)
+    execute_process(COMMAND ${READOBJ} --notes ${inputs} WORKING_DIRECTORY ${build_dir}
+        OUTPUT_VARIABLE linked_notes COMMAND_ERROR_IS_FATAL ANY)
+endmacro()
+
+# How many of the items after item are item.
+function(count out item)
+    set(rest ${ARGN})
+    list(REMOVE_ITEM rest "${item}")
+    list(LENGTH ARGN all)
+    list(LENGTH rest others)
+    math(EXPR n "${all} - ${others}")
+    set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
+# The marks of .note.gnu.property that compiler_flag makes, features under
+# label. Each of the tool's objects must have them, and so must the binary
+# (its notes are in elf_notes), unless objects of the libraries it links lack
+# them: then the link map and those objects' notes say which.
+function(want_marks label compiler_flag)
+    # A source without a compile command is missing already.
+    if(NOT objects)
+        return()
+    endif()
+    run(object_notes ${READOBJ} --notes ${objects})
+    set(in_binary)
+    set(lost)
+    foreach(feature IN LISTS ARGN)
+        files_marked(marked "${object_notes}" "${label}" ${feature})
+        set(unmarked ${objects})
+        if(marked)
+            list(REMOVE_ITEM unmarked ${marked})
+        endif()
+        files_marked(marked "${elf_notes}" "${label}" ${feature})
+        if(unmarked)
+            list(TRANSFORM unmarked REPLACE ".*/" "")
+            list(JOIN unmarked ", " unmarked)
+            list(APPEND missing "${feature} (${compiler_flag}) in each of the tool's objects: not in ${unmarked}")
+            continue()
+        elseif(marked)
+            list(APPEND in_binary ${feature})
+            continue()
+        endif()
+        if(NOT DEFINED linked_notes)
+            read_linked()
+        endif()
+        files_marked(marked "${linked_notes}" "${label}" ${feature})
+        set(unmarked ${linked})
+        if(marked)
+            list(REMOVE_ITEM unmarked ${marked})
+        endif()
+        # Each file that lacks the mark by name, and an archive with how many
+        # of its linked members lack it.
+        set(lacking_inputs)
+        foreach(item IN LISTS unmarked)
+            string(REGEX REPLACE "\\([^()]*\\)$" "" item "${item}")
+            list(APPEND lacking_inputs "${item}")
+        endforeach()
+        set(names)
+        foreach(input IN LISTS inputs)
+            count(lacking "${input}" ${lacking_inputs})
+            get_filename_component(name "${input}" NAME)
+            if(lacking EQUAL 0)
+                continue()
+            elseif(input MATCHES "\\.a$")
+                count(members "${input}" ${linked_inputs})
+                list(APPEND names "${name} (${lacking} of its ${members} linked members)")
+            else()
+                list(APPEND names "${name}")
+            endif()
+        endforeach()
+        if(NOT names)
+            list(APPEND missing "${feature} in the binary, though every object that the link map names has it")
+            continue()
+        endif()
+        list(JOIN names ", " names)
+        list(APPEND lost "${names}")
+        list(APPEND lost_${feature} "${names}")
+    endforeach()
+    if(in_binary)
+        list(JOIN in_binary " and " in_binary)
+        list(APPEND found "${in_binary} in .note.gnu.property")
+    endif()
+    # The features that the same files took away, said once.
+    list(REMOVE_DUPLICATES lost)
+    foreach(names IN LISTS lost)
+        set(features)
+        foreach(feature IN LISTS ARGN)
+            if(lost_${feature} STREQUAL names)
+                list(APPEND features ${feature})
+            endif()
+        endforeach()
+        list(JOIN features " and " features)
+        list(APPEND found "${features} in the tool's objects, which the link drops for want of them in ${names}")
+    endforeach()
+    set(found ${found} PARENT_SCOPE)
+    set(missing ${missing} PARENT_SCOPE)
+endfunction()
+
 if(magic STREQUAL "7f454c46")
     run(elf ${READOBJ} --elf-output-style=GNU --file-headers --program-headers --dynamic-table -W ${TOOL})
     want("position-independent" "${elf}" "Type: +DYN ")
@@ -143,6 +315,15 @@ if(magic STREQUAL "7f454c46")
     want("RELRO" "${elf}" "GNU_RELRO")
     want("BIND_NOW" "${elf}" "\\(FLAGS\\) +BIND_NOW|\\(FLAGS_1\\) [^\n]*NOW")
     want("stack not executable" "${elf}" "GNU_STACK[^\n]* RW +0x")
+    # glibc's start-up files tag every binary they link with its system.
+    run(elf_notes ${READOBJ} --notes ${TOOL})
+    if(elf_notes MATCHES "\n *OS: Linux\n")
+        if(elf MATCHES "\n *Machine: +(Advanced Micro Devices X86-64|Intel 80386)\n")
+            want_marks("x86 feature" -fcf-protection IBT SHSTK)
+        elseif(elf MATCHES "\n *Machine: +AArch64\n")
+            want_marks("aarch64 feature" -mbranch-protection BTI PAC)
+        endif()
+    endif()
     if(elf MATCHES "INTERP")
         set(kind "dynamic ELF")
         if(STATIC_PIE)
