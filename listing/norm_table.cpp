@@ -15,8 +15,8 @@ namespace {
 
 // The formatter below gives up plain code for speed. bench/run sets it
 // beside a plain writer of each field (bench/plain_listing.cpp): its rows
-// "formatter instructions, largest" read 93765 against the plain writer's
-// 410026, and "formatter median time, largest (us)" 9.554 against 35.583.
+// "formatter instructions, largest" read 93775 against the plain writer's
+// 410036, and "formatter median time, largest (us)" 9.785 against 36.594.
 
 // A line is put together from finished pieces of text, each copied whole
 // by a copy of one fixed size, a load and a store with no loop or branch on
