@@ -76,6 +76,10 @@ if(DPKG_BUILDPACKAGE)
     file(MAKE_DIRECTORY ${tree})
     file(COPY ${SOURCE_DIR}/debian ${SOURCE_DIR}/man ${SOURCE_DIR}/examples ${SOURCE_DIR}/README.md
         ${SOURCE_DIR}/CHANGELOG.md DESTINATION ${tree})
+    # dpkg-deb dates with SOURCE_DATE_EPOCH only what is newer; a file that
+    # the checkout has kept since before the commit would keep its own time.
+    file(GLOB_RECURSE copied ${tree}/*)
+    run(${TOUCH} -d @${EPOCH} ${copied})
     if(NOT VERSION STREQUAL RELEASE_VERSION)
         file(READ ${tree}/debian/changelog entries)
         if(NOT entries MATCHES "\n -- ([^\n]+)  ")
