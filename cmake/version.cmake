@@ -67,7 +67,7 @@ else()
         endif()
     endif()
 endif()
-if(no_commit_because)
+if(NOT no_commit_because STREQUAL "")
     message(STATUS "normlist: no commit time: ${no_commit_because}")
 endif()
 
