@@ -82,7 +82,8 @@ elseif(commit_time)
     set(epoch_from ${commit_from})
 else()
     string(TIMESTAMP NORMLIST_SOURCE_DATE_EPOCH "%s" UTC)
-    set(epoch_from "the time of this configure, so no other build makes the same bytes; set SOURCE_DATE_EPOCH for that")
+    set(epoch_from "the time of this configure, so neither a release nor any other build "
+        "makes the same bytes; set SOURCE_DATE_EPOCH for that")
 endif()
 message(STATUS "normlist: release files dated ${NORMLIST_SOURCE_DATE_EPOCH}, from ${epoch_from}")
 
@@ -113,3 +114,7 @@ else()
     endif()
     message(STATUS "normlist: version ${NORMLIST_VERSION}, not a release: CHANGELOG.md's newest heading is ${newest_heading}")
 endif()
+
+# What .ci/release names and dates a snapshot's Debian changelog entry by.
+file(WRITE ${PROJECT_BINARY_DIR}/release.env
+    "version=${NORMLIST_VERSION}\ncommit=${NORMLIST_COMMIT}\nepoch=${NORMLIST_SOURCE_DATE_EPOCH}\n")

@@ -1,25 +1,19 @@
-# Checks the release packages of this version that `--target package` put in
-# a build folder: NORMLIST_TEST_ARCHIVE_DIR from the environment (relative to
-# SOURCE_DIR), or else BUILD_DIR, where they are skipped until packed.
+# Checks the release packages of this version in a build folder: those in
+# NORMLIST_TEST_ARCHIVE_DIR from the environment (relative to SOURCE_DIR), or
+# else in BUILD_DIR, where they are skipped until `--target package` packs.
 #   archive  .tar.gz, or .zip for Windows: exactly the tool, its man page,
 #            the README and the licence (and for Windows the manual as
 #            text), in a folder named like it; the same files as
-#            `cmake --install --strip` of that build
-#   .deb     for Linux, where the packing system had dpkg-buildpackage
-#            (WANT_DEB says so of BUILD_DIR): named and described as Debian
-#            names them, for the processor of its tool, which is the
-#            archive's, byte for byte; depending on the C library or, static,
-#            naming the source packages it was built using; with the man
-#            page, the docs and the examples
-#   both     every member owned by root (0/0), folders and programs 755,
-#            other files 644; a stripped tool (its symbol table, read with
-#            OBJDUMP, llvm-objdump, names none of its functions) that lists
-#            the golden files as the command-line tests CLI_TESTS hold it
-#            to, run through NORMLIST_TEST_LAUNCHER if that is set; the
-#            .buildinfo of the .deb, or of the archive alone where there is
-#            one, that lists them with their sums
-# cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -DOBJDUMP=... -DREADOBJ=...
-#       -DCLI_TESTS=... [-DWANT_DEB=ON] -P check_package.cmake
+#            `cmake --install --strip` of that build; every member owned by
+#            root (0/0), folders and programs 755, other files 644
+#   .deb     where .ci/release has put one beside it: the files it holds,
+#            which lintian and the autopkgtests do not check
+#   both     a stripped tool (its symbol table, read with OBJDUMP,
+#            llvm-objdump, names none of its functions) that lists the
+#            golden files as the command-line tests CLI_TESTS hold it to,
+#            run through NORMLIST_TEST_LAUNCHER if that is set
+# cmake -DBUILD_DIR=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -DOBJDUMP=...
+#       -DCLI_TESTS=... -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
     get_filename_component(dir "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
@@ -29,17 +23,8 @@ elseif(NOT "$ENV{NORMLIST_TEST_BINARY}" STREQUAL "")
 else()
     set(dir ${BUILD_DIR})
 endif()
-# The version as a regular expression: a snapshot's has "+" and ".".
-string(REGEX REPLACE "([.+])" "\\\\\\1" version "${VERSION}")
 file(GLOB archives ${dir}/normlist-${VERSION}-*.tar.gz ${dir}/normlist-${VERSION}-*.zip)
-file(GLOB debs ${dir}/normlist_*.deb)
-# Packages made elsewhere have a .deb where their build could make one.
-if(NOT "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
-    set(WANT_DEB OFF)
-    if(debs)
-        set(WANT_DEB ON)
-    endif()
-endif()
+file(GLOB debs ${dir}/normlist_${VERSION}_*.deb)
 if(NOT archives AND "$ENV{NORMLIST_TEST_ARCHIVE_DIR}" STREQUAL "")
     message("skipped: no release archive in ${dir}; `cmake --build ${dir} --target package` makes it")
     return()
@@ -230,95 +215,16 @@ foreach(file IN LISTS files)
     want_same("cmake --install --strip" ${WORK_DIR}/installed/${file} ${packed}/${file})
 endforeach()
 want_tool(${name} ${packed}/bin/normlist${exe})
-set(binaries ${archive})
-if(WANT_DEB)
-    only_one(deb "Debian package" ${debs})
-    get_filename_component(deb_name ${deb} NAME)
-    list(APPEND binaries ${deb})
-endif()
-
-# What the build was made with: dpkg-genbuildinfo's record, beside the
-# packages and naming each with its sum.
-set(buildinfo "")
-if(WANT_DEB)
-    string(REGEX REPLACE "\\.deb$" ".buildinfo" buildinfo ${deb})
-    if(NOT EXISTS ${buildinfo})
-        message(FATAL_ERROR "no ${buildinfo} beside ${deb}")
-    endif()
-elseif(EXISTS ${dir}/${top}.buildinfo)
-    set(buildinfo ${dir}/${top}.buildinfo)
-endif()
-if(buildinfo)
-    file(READ ${buildinfo} info)
-    foreach(want "Format: 1.0" "Source: normlist" "Version: ${version}" "Build-Architecture: [a-z0-9-]+"
-            "Installed-Build-Depends:(\n [^\n]+ \\(= [^\n]+\\),)*\n [^\n]+ \\(= [^\n]+\\)")
-        if(NOT "\n${info}" MATCHES "\n${want}\n")
-            message(FATAL_ERROR "${buildinfo} has no ${want}:\n${info}")
-        endif()
-    endforeach()
-    foreach(package IN LISTS binaries)
-        file(SHA256 ${package} sum)
-        file(SIZE ${package} size)
-        get_filename_component(package ${package} NAME)
-        string(FIND "${info}" "\n ${sum} ${size} ${package}\n" at)
-        if(at EQUAL -1)
-            message(FATAL_ERROR "${buildinfo} lists no ${package} with its sha256 ${sum}:\n${info}")
-        endif()
-    endforeach()
-endif()
-
-if(NOT WANT_DEB)
+if(NOT debs)
     return()
 endif()
-set(name ${deb_name})
+only_one(deb "Debian package" ${debs})
+get_filename_component(name ${deb} NAME)
 set(deb_root ${WORK_DIR}/deb)
-execute_process(COMMAND dpkg-deb --field ${deb} OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND dpkg-deb --extract ${deb} ${deb_root} COMMAND_ERROR_IS_FATAL ANY)
-set(tool ${deb_root}/usr/bin/normlist)
-# The archive's tool, byte for byte.
-want_same(${name} ${tool} ${packed}/bin/normlist)
-
-# A tool for the processor that the package's Architecture names: dpkg's
-# name for the CPU is LLVM's, but for any 32-bit x86, which LLVM calls i386.
-string(REGEX MATCH "\nArchitecture: ([a-z0-9-]+)\n" _ "\n${fields}")
-set(arch ${CMAKE_MATCH_1})
-execute_process(COMMAND dpkg-architecture -a ${arch} -qDEB_HOST_GNU_CPU OUTPUT_VARIABLE cpu
-    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX REPLACE "^i[3-6]86$" "i386" cpu "${cpu}")
-execute_process(COMMAND ${READOBJ} --file-headers --program-headers ${tool} OUTPUT_VARIABLE headers
-    COMMAND_ERROR_IS_FATAL ANY)
-if(NOT name STREQUAL "normlist_${VERSION}_${arch}.deb" OR NOT headers MATCHES "\nArch: ${cpu}\n")
-    message(FATAL_ERROR "${name}, of Architecture ${arch}, holds a tool for\n${headers}")
-endif()
-
-foreach(want "Package: normlist" "Version: ${version}" "Section: utils" "Priority: optional"
-        "Maintainer: [^\n]+ <[^\n]+@[^\n]+>" "Description: list the entries of a NORM table\n [^\n]+")
-    if(NOT "\n${fields}" MATCHES "\n${want}\n")
-        message(FATAL_ERROR "${name}'s control has no ${want}:\n${fields}")
-    endif()
-endforeach()
-# A dynamic tool depends on the C library; a static one on nothing, and
-# names the source packages of what it carries.
-set(want_files usr/bin/normlist usr/share/doc/normlist/CHANGELOG.md.gz usr/share/doc/normlist/README.md.gz
-    usr/share/doc/normlist/changelog.gz usr/share/doc/normlist/copyright usr/share/man/man1/normlist.1.gz
+want_files(${name} ${deb_root} usr/bin/normlist usr/share/doc/normlist/CHANGELOG.md.gz
+    usr/share/doc/normlist/README.md.gz usr/share/doc/normlist/changelog.gz
+    usr/share/doc/normlist/copyright usr/share/man/man1/normlist.1.gz
     usr/share/doc/normlist/examples/doors.norm usr/share/doc/normlist/examples/doors.txt
     usr/share/doc/normlist/examples/sample.norm usr/share/doc/normlist/examples/sample.txt)
-if(headers MATCHES "INTERP")
-    if(NOT fields MATCHES "\nDepends: ([^\n]*, )?libc6 \\(>= [0-9.]+\\)")
-        message(FATAL_ERROR "${name} holds a dynamic tool but does not depend on libc6:\n${fields}")
-    endif()
-else()
-    if(fields MATCHES "Depends:" OR NOT fields MATCHES "\nBuilt-Using: [a-z0-9.+-]+ \\(= [^)]+\\)(, [a-z0-9.+-]+ \\(= [^)]+\\))*\n")
-        message(FATAL_ERROR "${name} holds a static tool but depends on something or names no source it was built using:\n${fields}")
-    endif()
-    # lintian takes static-pie, position-independent without an
-    # interpreter, for a library, unless told.
-    list(APPEND want_files usr/share/lintian/overrides/normlist)
-endif()
-execute_process(COMMAND dpkg-deb --fsys-tarfile ${deb} COMMAND tar --numeric-owner -tvf -
-    OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
-want_tar_members(${name} "${listing}")
-want_files(${name} ${deb_root} ${want_files})
-# The examples that the man page runs.
-want_same(${name} ${deb_root}/usr/share/doc/normlist/examples/doors.norm ${SOURCE_DIR}/examples/doors.norm)
-want_tool(${name} ${tool})
+want_tool(${name} ${deb_root}/usr/bin/normlist)
