@@ -291,6 +291,7 @@ TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
         {"examples/sample", norm::sample()},
         {"examples/doors", norm::worked_example()},
         {"tests/golden/actions", norm::all_actions()},
+        {"tests/golden/text-bytes", norm::text_bytes()},
     };
     std::string dir = run::temp_dir();
     std::string copy = dir + "/table.norm";
