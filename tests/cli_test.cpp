@@ -308,18 +308,24 @@ TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
     std::filesystem::remove_all(dir);
 }
 
-// The manifest that Windows reads from the .exe: UTF-8 as the process's code
-// page, and paths past MAX_PATH where the system allows them. wine acts on
-// neither, so only the bytes can show them.
+// The manifest that Windows reads from the .exe, every setting of it: the
+// tool's identity, with the project's version in Windows' four parts, UTF-8
+// as the process's code page, and paths past MAX_PATH where the system allows
+// them. wine acts on the code page alone, without which the cases of names
+// outside every legacy code page fail; only the bytes can show the rest.
 TEST(windows_binary, carries_its_manifest)
 {
     if (!run::binary_is_windows())
         GTEST_SKIP() << "not a Windows binary";
     std::string exe = run::read_file(run::binary);
-    for (const char* setting : {
-             R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>)",
-             R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)",
-         })
+    const std::string settings[] = {
+        R"(<assemblyIdentity type="win32" name="normlist" version=")" PROJECT_VERSION R"(.0"/>)",
+        R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">)"
+        "UTF-8</activeCodePage>",
+        R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">)"
+        "true</longPathAware>",
+    };
+    for (const std::string& setting : settings)
         EXPECT_NE(exe.find(setting), std::string::npos) << setting;
 }
 
