@@ -291,6 +291,7 @@ TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
         {"examples/sample", norm::sample()},
         {"examples/doors", norm::worked_example()},
         {"tests/golden/actions", norm::all_actions()},
+        {"tests/golden/text-bytes", norm::text_bytes()},
     };
     std::string dir = run::temp_dir();
     std::string copy = dir + "/table.norm";
@@ -307,19 +308,104 @@ TEST(golden_files, are_made_by_the_builder_and_list_as_shown)
     std::filesystem::remove_all(dir);
 }
 
-// The manifest that Windows reads from the .exe: UTF-8 as the process's code
-// page, and paths past MAX_PATH where the system allows them. wine acts on
-// neither, so only the bytes can show them.
+// The manifest that Windows reads from the .exe, every setting of it: the
+// tool's identity, with the project's version in Windows' four parts, UTF-8
+// as the process's code page, and paths past MAX_PATH where the system allows
+// them. wine acts on the code page alone, without which the cases of names
+// outside every legacy code page fail; only the bytes can show the rest.
 TEST(windows_binary, carries_its_manifest)
 {
     if (!run::binary_is_windows())
         GTEST_SKIP() << "not a Windows binary";
     std::string exe = run::read_file(run::binary);
-    for (const char* setting : {
-             R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>)",
-             R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)",
-         })
+    const std::string settings[] = {
+        R"(<assemblyIdentity type="win32" name="normlist" version=")" PROJECT_VERSION R"(.0"/>)",
+        R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">)"
+        "UTF-8</activeCodePage>",
+        R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">)"
+        "true</longPathAware>",
+    };
+    for (const std::string& setting : settings)
         EXPECT_NE(exe.find(setting), std::string::npos) << setting;
+}
+
+// A path as wine's programs name it: wine maps the drive Z: to /.
+std::string windows_path(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return "Z:" + path;
+}
+
+// Runs a command line in wine's cmd on a terminal of its own, where wine gives
+// cmd and what it runs one console. What the console shows on the terminal is
+// read and dropped, so that it never fills up. The terminal controls no
+// process: a hangup at the end would reach the processes of wine's that
+// outlive cmd, and that other cases may be using.
+void run_in_wine_console(const std::string& command)
+{
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+    posix_spawn_file_actions_addopen(&actions, 0, ptsname(terminal), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    std::vector<std::string> args{run::launcher, "cmd", "/c", command};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0) << "cannot start " << args[0];
+    // wine's server and services, when this run starts them, keep the
+    // terminal open for seconds after cmd has ended; cmd's end ends the reading.
+    char buffer[4096];
+    for (int wstatus; rc == 0 && waitpid(pid, &wstatus, WNOHANG) == 0;) {
+        pollfd shown{terminal, POLLIN, 0};
+        bool ready = poll(&shown, 1, 100) == 1;
+        if (ready && read(terminal, buffer, sizeof buffer) < 0 && errno != EINTR)
+            break;
+    }
+    if (rc == 0)
+        waitpid(pid, nullptr, 0);
+    close(terminal);
+}
+
+// The console's output code page is the user's: the tool switches it to
+// UTF-8 for the run and gives it back at the end. cmd's echo into a file
+// writes in that code page, so "ü" echoed before the tool and after it comes
+// out the same, where UTF-8 would make it C3 BC.
+TEST(windows_binary, gives_the_console_its_code_page_back)
+{
+    if (!run::binary_is_windows() || run::launcher.find("wine") == std::string::npos)
+        GTEST_SKIP() << "only wine, run on a terminal, gives a Windows binary a console here";
+    std::string dir = run::temp_dir();
+    std::string table = dir + "/table.norm", listing = dir + "/listing";
+    std::string before = dir + "/before", after = dir + "/after";
+    run::write_file(table, norm::worked_example());
+    std::string tool = windows_path(run::binary) + " " + windows_path(table);
+    std::string command = "echo ü>" + windows_path(before) + "& " + tool + " >" +
+                          windows_path(listing) + "& echo ü>" + windows_path(after);
+    run_in_wine_console(command);
+    // wine itself failing to start, now and then under load, wrote nothing.
+    if (run::read_file(before).empty()) {
+        std::fprintf(stderr, "wine did not run cmd; running it again\n");
+        run_in_wine_console(command);
+    }
+    std::string code_page_before = run::read_file(before);
+    if (code_page_before == "\xC3\xBC\r\n")
+        GTEST_SKIP() << "the console's code page is UTF-8 already, which the tool leaves as it is";
+    EXPECT_NE(code_page_before, "") << "cmd wrote nothing";
+    EXPECT_EQ(run::from_windows_text(run::read_file(listing)), worked_listing);
+    EXPECT_EQ(run::read_file(after), code_page_before);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(input, pipe_is_read_only_up_to_the_image_and_never_to_its_end)
