@@ -25,7 +25,8 @@ if(exported MATCHES "^([0-9]+) ([0-9a-f]+)$")
 else()
     find_package(Git QUIET)
     if(NOT GIT_EXECUTABLE)
-        set(no_commit_because "this is no `git archive` tree, and git is not installed to read the commit")
+        set(no_commit_because
+            "this is no `git archive` tree, and git is not installed to read the commit")
     else()
         # git refuses a repository that another user owns; this one call
         # trusts this tree, and no other, to read its commit.
@@ -46,9 +47,11 @@ else()
             if(NOT git_top STREQUAL source_top)
                 set(no_commit_because "the repository here is ${git_top}'s, not this tree's")
             else()
-                execute_process(COMMAND ${GIT_EXECUTABLE} -c safe.directory=${source_top} log -1 --format=%ct%x20%H
+                execute_process(COMMAND ${GIT_EXECUTABLE} -c safe.directory=${source_top}
+                        log -1 --format=%ct%x20%H
                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} RESULT_VARIABLE status
-                    OUTPUT_VARIABLE commit ERROR_VARIABLE git_error OUTPUT_STRIP_TRAILING_WHITESPACE)
+                    OUTPUT_VARIABLE commit ERROR_VARIABLE git_error
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
                 if(status EQUAL 0 AND commit MATCHES "^([0-9]+) ([0-9a-f]+)$")
                     set(commit_time ${CMAKE_MATCH_1})
                     set(NORMLIST_COMMIT ${CMAKE_MATCH_2})
@@ -57,7 +60,8 @@ else()
                     # the version and the time follow HEAD.
                     foreach(moved ${git_dir}/logs/HEAD ${git_dir}/HEAD)
                         if(EXISTS ${moved})
-                            set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${moved})
+                            set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND
+                                PROPERTY CMAKE_CONFIGURE_DEPENDS ${moved})
                         endif()
                     endforeach()
                 else()
@@ -73,7 +77,8 @@ endif()
 
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
-        message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a count of seconds")
+        message(FATAL_ERROR
+            "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a count of seconds")
     endif()
     set(NORMLIST_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
     set(epoch_from "the environment's SOURCE_DATE_EPOCH")
@@ -90,7 +95,8 @@ message(STATUS "normlist: release files dated ${NORMLIST_SOURCE_DATE_EPOCH}, fro
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md newest_heading REGEX "^## \\[" LIMIT_COUNT 1)
 if(newest_heading MATCHES "^## \\[[0-9]")
     set(NORMLIST_VERSION ${PROJECT_VERSION})
-    message(STATUS "normlist: version ${NORMLIST_VERSION}, a release: CHANGELOG.md's newest heading is a version")
+    message(STATUS "normlist: version ${NORMLIST_VERSION}, a release: "
+        "CHANGELOG.md's newest heading is a version")
 else()
     # string(TIMESTAMP) formats the time that SOURCE_DATE_EPOCH gives.
     set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
@@ -112,7 +118,8 @@ else()
         string(SUBSTRING ${NORMLIST_COMMIT} 0 12 short)
         string(APPEND NORMLIST_VERSION .${short})
     endif()
-    message(STATUS "normlist: version ${NORMLIST_VERSION}, not a release: CHANGELOG.md's newest heading is ${newest_heading}")
+    message(STATUS "normlist: version ${NORMLIST_VERSION}, not a release: "
+        "CHANGELOG.md's newest heading is ${newest_heading}")
 endif()
 
 # What .ci/release names and dates a snapshot's Debian changelog entry by.

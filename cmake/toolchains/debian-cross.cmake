@@ -4,7 +4,8 @@
 # triple's own root only. The processor is the triple's first field, unless
 # the preset names another in NORMLIST_PROCESSOR (as uname -m says there).
 if(NOT NORMLIST_TRIPLE)
-    message(FATAL_ERROR "a cross build names its compiler's triple: -DNORMLIST_TRIPLE=aarch64-linux-gnu, say")
+    message(FATAL_ERROR
+        "a cross build names its compiler's triple: -DNORMLIST_TRIPLE=aarch64-linux-gnu, say")
 endif()
 # try_compile reads this file again, in a project of its own.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NORMLIST_TRIPLE NORMLIST_PROCESSOR)
