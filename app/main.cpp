@@ -55,9 +55,8 @@ int main(int argc, char* argv[])
 {
     platform::prepare_process();
     // Unbuffered, each fwrite of the listing's output buffer is one write(2),
-    // with no copy through stdio's buffer: for the largest listing 4.9k
-    // instructions fewer, and eight write(2)s where stdio made fifteen, with
-    // no fstat or ioctl of stdout.
+    // with no copy through stdio's buffer, and no fstat or ioctl of stdout:
+    // fewer instructions and fewer writes than stdio's own buffering makes.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
         std::fputs("usage: normlist FILE\n", stderr);

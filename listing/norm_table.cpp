@@ -14,9 +14,9 @@ const unsigned char* read_cursor = image_buffer;
 namespace {
 
 // The formatter below gives up plain code for speed. bench/run sets it
-// beside a plain writer of each field (bench/plain_listing.cpp): its rows
-// "formatter instructions, largest" read 93775 against the plain writer's
-// 410036, and "formatter median time, largest (us)" 9.785 against 36.594.
+// beside a plain writer of each field (bench/plain_listing.cpp): its row
+// "formatter instructions, largest" reads 93775 against the plain writer's
+// 410036 (x86-64, g++ 12), and its rows of median times show the same.
 
 // A line is put together from finished pieces of text, each copied whole
 // by a copy of one fixed size, a load and a store with no loop or branch on
