@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -386,6 +387,10 @@ TEST(windows_binary, gives_the_console_its_code_page_back)
 {
     if (!run::binary_is_windows() || run::launcher.find("wine") == std::string::npos)
         GTEST_SKIP() << "only wine, run on a terminal, gives a Windows binary a console here";
+    if (int probe = posix_openpt(O_RDWR | O_NOCTTY); probe >= 0)
+        close(probe);
+    else
+        GTEST_SKIP() << "no pseudo-terminal to run wine on here: posix_openpt: " << std::strerror(errno);
     std::string dir = run::temp_dir();
     std::string table = dir + "/table.norm", listing = dir + "/listing";
     std::string before = dir + "/before", after = dir + "/after";
