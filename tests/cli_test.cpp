@@ -86,6 +86,18 @@ std::string model_listing(const norm::bytes& file)
     return norm::model_walk(reinterpret_cast<const unsigned char*>(image.data())).out;
 }
 
+// What the first write of a listing carries: whole lines, as long as a
+// longest line (62 bytes) still fits in what is left of the 8 KiB output
+// buffer.
+std::string first_output_buffer(const std::string& listing)
+{
+    constexpr std::size_t buffer = 8 * 1024, longest_line = 62;
+    std::size_t size = 0;
+    while (buffer - size >= longest_line)
+        size = listing.find('\n', size) + 1;
+    return listing.substr(0, size);
+}
+
 // Longer than any buffer stdio gives stdout, and than any name open() takes.
 const std::string long_path = "{dir}/" + std::string(9000, 'x');
 
@@ -216,6 +228,10 @@ const std::vector<cli_case> cases = {
     // Nothing follows a failed write, though the next would succeed.
     {"first write in the walk fails, later ones would not", norm::widest(), {"{path}"}, "", io_error, 1,
      failing({{"write", EIO, 1}})},
+    // The first buffer, 272 lines of 30 bytes, got out whole; nothing after it.
+    {"second write in the walk fails", norm::entry_cut_by_image_end(), {"{path}"},
+     first_output_buffer(model_listing(norm::entry_cut_by_image_end())), io_error, 1,
+     failing({{"write", EIO, 2}})},
 };
 
 void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
