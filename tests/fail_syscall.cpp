@@ -15,7 +15,9 @@
 // PROGRAM runs in a child under a seccomp filter, which exec keeps, so that
 // it runs as built, static or not. The filter hands each such call to this
 // process (SECCOMP_RET_USER_NOTIF), which counts them and answers each: let
-// it run (Linux 5.5 and later), or fail it. The filter knows the system
+// it run, or fail it. Once handed over, a call waits for its answer through
+// a stop or a signal (Linux 5.19); otherwise the kernel would take it back
+// and make it again, and it would count twice. The filter knows the system
 // calls of x86-64 and i386, which an x86-64 kernel runs side by side; x32
 // calls and those of any other processor fail with ENOSYS, so that none
 // reaches descriptor 1 unseen.
@@ -347,8 +349,16 @@ int receive_descriptor(int socket)
     // Without privilege a filter needs no_new_privs, which also keeps a
     // set-user-ID program from running under it.
     long listener = -1;
+    constexpr unsigned long flags =
+        SECCOMP_FILTER_FLAG_NEW_LISTENER | SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV;
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
-        listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+        listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+    if (listener < 0 && errno == EINVAL) {
+        std::fputs("fail_syscall: the kernel refuses SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV"
+                   " (Linux 5.19), without which a stop or a signal would count a call twice\n",
+                   stderr);
+        _exit(125);
+    }
     if (listener < 0) {
         std::fprintf(stderr, "fail_syscall: cannot install the filter: %s\n", std::strerror(errno));
         _exit(125);
