@@ -22,9 +22,11 @@
 // calls and those of any other processor fail with ENOSYS, so that none
 // reaches descriptor 1 unseen.
 //
-// The exit status is PROGRAM's, and a signal that ends PROGRAM ends this
-// process too; 125 when the filter cannot be set up, 127 when PROGRAM
-// cannot be run, 2 for a usage error.
+// When PROGRAM ends, whatever it started and left running is killed, so
+// that nothing runs on with no one to answer its calls. The exit status is
+// PROGRAM's, and a signal that ends PROGRAM ends this process too; 125 when
+// the filter cannot be set up, 127 when PROGRAM cannot be run, 2 for a usage
+// error.
 #include <linux/audit.h>
 #include <linux/close_range.h>
 #include <linux/filter.h>
@@ -48,8 +50,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -395,6 +399,21 @@ int usage()
     return 2;
 }
 
+// Kills and reaps every process left below this one, which, as a
+// subreaper, inherits each whose parent has ended. A process killed here
+// hands its children up before it can be reaped, so each round sees them.
+void end_descendants()
+{
+    std::string children = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+    for (;;) {
+        std::ifstream list(children);
+        for (pid_t pid = 0; list >> pid;)
+            kill(pid, SIGKILL);
+        if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
+            return;
+    }
+}
+
 int setup_failed(const char* what)
 {
     std::fprintf(stderr, "fail_syscall: %s: %s\n", what, std::strerror(errno));
@@ -422,6 +441,8 @@ int main(int argc, char* argv[])
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
         return setup_failed("socketpair");
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        return setup_failed("PR_SET_CHILD_SUBREAPER");
     pid_t supervisor = getpid();
     pid_t child = fork();
     if (child < 0)
@@ -438,16 +459,16 @@ int main(int argc, char* argv[])
         if (const char* failed = pidfd < 0 ? "pidfd_open" : supervise(listener, pidfd, rules, *b)) {
             int error = setup_failed(failed);
             kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
+            end_descendants();
             return error;
         }
-        // Closed, the listener fails with ENOSYS any call still waiting
-        // from a process that the child started, rather than leave it there.
-        close(listener);
     }
     int wstatus = 0;
     while (waitpid(child, &wstatus, 0) < 0)
         if (errno != EINTR)
             return setup_failed("waitpid");
+    // The listener stays open meanwhile, so that a call still waiting waits
+    // until the kill, rather than run on unserved.
+    end_descendants();
     return end_as(wstatus);
 }
