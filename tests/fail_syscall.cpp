@@ -10,7 +10,7 @@
 // The writes are write, writev, pwrite64, pwritev and pwritev2; the closes
 // are close and close_range of a range that holds 1, as closefrom makes,
 // unless it only sets close-on-exec. Where two rules fit one call, the first
-// gives the errno.
+// gives the errno. ERRNO is a name, such as EIO, or the number of one.
 //
 // PROGRAM runs in a child under a seccomp filter, which exec keeps, so that
 // it runs as built, static or not. The filter hands each such call to this
@@ -213,6 +213,20 @@ bool parse_number(std::string_view text, Number& value)
     return error == std::errc{} && end == text.data() + text.size();
 }
 
+// An errno by its name or number, 0 for neither. A number without a name is
+// none the C library reports, such as the kernel's own ERESTARTSYS (512),
+// which no program should ever see.
+int parse_errno(std::string_view text)
+{
+    int number = 0;
+    if (parse_number(text, number))
+        return number > 0 && number <= MAX_ERRNO && strerrorname_np(number) != nullptr ? number : 0;
+    for (number = 1; number <= MAX_ERRNO; ++number)
+        if (const char* name = strerrorname_np(number); name != nullptr && text == name)
+            return number;
+    return 0;
+}
+
 std::optional<rule> parse_rule(std::string_view text)
 {
     std::size_t equals = text.find('=');
@@ -229,7 +243,8 @@ std::optional<rule> parse_rule(std::string_view text)
         r.of = family::close;
     else if (name != "write")
         return std::nullopt;
-    if (!parse_number(text.substr(equals + 1), r.error) || r.error <= 0 || r.error > MAX_ERRNO)
+    r.error = parse_errno(text.substr(equals + 1));
+    if (r.error == 0)
         return std::nullopt;
     return r;
 }
@@ -395,7 +410,9 @@ int end_as(int wstatus)
 
 int usage()
 {
-    std::fputs("usage: fail_syscall {write|close}[@N]=ERRNO... -- PROGRAM [ARG...]\n", stderr);
+    std::fputs("usage: fail_syscall {write|close}[@N]=ERRNO... -- PROGRAM [ARG...]\n"
+               "ERRNO is a name such as EIO, or the number of one\n",
+               stderr);
     return 2;
 }
 
