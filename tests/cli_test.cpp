@@ -242,12 +242,16 @@ const char* cannot_apply(const cli_case& c)
     if (c.opt.unprivileged && geteuid() != 0)
         return "not run as root: every case's table, mode 0444, binds the tool already";
     if (!c.opt.fail.empty()) {
-        if (!run::launcher.empty())
-            return "under a launcher (qemu, wine) the failing calls would be the launcher's as well as the tool's";
         if (run::fail_syscall.empty())
             return "no fail_syscall, which is built for Linux only, to make a system call fail";
-        if (!run::binary_is_x86())
-            return "fail_syscall knows the system calls of x86-64 and i386 binaries only";
+        if (run::binary_is_windows())
+            return "wine's own calls on stdout would fail as well as the tool's";
+        if (run::launcher.empty() && !run::binary_is_x86())
+            return "fail_syscall knows the system calls of x86-64 and i386 only: "
+                   "run this binary under a launcher such as qemu-user";
+        if (!run::launcher.empty() && !run::is_x86(run::launcher_file()))
+            return "fail_syscall knows the system calls of x86-64 and i386 only, "
+                   "and the launcher is no such binary";
     }
     if (!run::binary_is_windows())
         return nullptr;
