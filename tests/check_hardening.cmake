@@ -18,7 +18,9 @@
 #            -fstack-clash-protection, as the compile commands of the
 #            binary's build folder (compile_commands.json) say: a canary
 #            anywhere in the binary does not show that each function with a
-#            buffer on its stack has one, and stack clash probes leave no mark
+#            buffer on its stack has one, and stack clash probes leave no mark;
+#            a compiler that takes the flag and makes no probes, as a large
+#            frame compiled both ways shows, is said to make none
 # The binary is TOOL, or NORMLIST_TEST_BINARY from the environment (relative
 # to SOURCE_DIR), built for any processor; such a binary is held to what the
 # release build promises.
@@ -157,7 +159,22 @@ want_in_all("${no_protector}" "-fstack-protector-strong or -all")
 if(magic STREQUAL "cffaedfe")
     list(APPEND found "no -fstack-clash-protection, which clang takes for no macOS target")
 else()
-    want_in_all("${no_clash}" "-fstack-clash-protection")
+    # Debian 12's GCC 12 for riscv64 makes the same code of a 200 KB frame
+    # with the flag as without it.
+    string(REGEX MATCH "^[^ ]+" compiler "${command}")
+    set(probe ${CMAKE_CURRENT_BINARY_DIR}/clash_probe.cpp)
+    file(WRITE ${probe} "void use(char*);\nvoid probe() { char frame[200000]; use(frame); }\n")
+    execute_process(COMMAND ${compiler} -O2 -S -o - ${probe}
+        OUTPUT_VARIABLE without RESULT_VARIABLE failed_without ERROR_QUIET)
+    execute_process(COMMAND ${compiler} -O2 -S -o - -fstack-clash-protection ${probe}
+        OUTPUT_VARIABLE with RESULT_VARIABLE failed_with ERROR_QUIET)
+    if(NOT failed_with AND NOT failed_without AND with STREQUAL without)
+        string(CONCAT none "no stack clash protection: ${compiler} takes "
+            "-fstack-clash-protection and makes no probes")
+        list(APPEND found "${none}")
+    else()
+        want_in_all("${no_clash}" "-fstack-clash-protection")
+    endif()
 endif()
 
 # The files of a `llvm-readobj --notes` listing whose GNU property note

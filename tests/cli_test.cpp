@@ -2,8 +2,11 @@
 // compared exactly.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cctype>
 #include <cerrno>
@@ -85,6 +88,18 @@ std::string model_listing(const norm::bytes& file)
 {
     norm::bytes image = norm::padded(file, IMAGE_SIZE);
     return norm::model_walk(reinterpret_cast<const unsigned char*>(image.data())).out;
+}
+
+// What the first write of a listing carries: whole lines, as long as a
+// longest line (62 bytes) still fits in what is left of the 8 KiB output
+// buffer.
+std::string first_output_buffer(const std::string& listing)
+{
+    constexpr std::size_t buffer = 8 * 1024, longest_line = 62;
+    std::size_t size = 0;
+    while (buffer - size >= longest_line)
+        size = listing.find('\n', size) + 1;
+    return listing.substr(0, size);
 }
 
 // Longer than any buffer stdio gives stdout, and than any name open() takes.
@@ -217,6 +232,10 @@ const std::vector<cli_case> cases = {
     // Nothing follows a failed write, though the next would succeed.
     {"first write in the walk fails, later ones would not", norm::widest(), {"{path}"}, "", io_error, 1,
      failing({{"write", EIO, 1}})},
+    // The first buffer, 272 lines of 30 bytes, got out whole; nothing after it.
+    {"second write in the walk fails", norm::entry_cut_by_image_end(), {"{path}"},
+     first_output_buffer(model_listing(norm::entry_cut_by_image_end())), io_error, 1,
+     failing({{"write", EIO, 2}})},
 };
 
 void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
@@ -227,12 +246,16 @@ const char* cannot_apply(const cli_case& c)
     if (c.opt.unprivileged && geteuid() != 0)
         return "not run as root: every case's table, mode 0444, binds the tool already";
     if (!c.opt.fail.empty()) {
-        if (!run::launcher.empty())
-            return "under a launcher (qemu, wine) the failing calls would be the launcher's as well as the tool's";
         if (run::fail_syscall.empty())
             return "no fail_syscall, which is built for Linux only, to make a system call fail";
-        if (!run::binary_is_x86())
-            return "fail_syscall knows the system calls of x86-64 and i386 binaries only";
+        if (run::binary_is_windows())
+            return "wine's own calls on stdout would fail as well as the tool's";
+        if (run::launcher.empty() && !run::binary_is_x86())
+            return "fail_syscall knows the system calls of x86-64 and i386 only: "
+                   "run this binary under a launcher such as qemu-user";
+        if (!run::launcher.empty() && !run::is_x86(run::launcher_file()))
+            return "fail_syscall knows the system calls of x86-64 and i386 only, "
+                   "and the launcher is no such binary";
     }
     if (!run::binary_is_windows())
         return nullptr;
@@ -590,6 +613,55 @@ TEST(descriptors, table_is_closed_before_the_listing)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(out.size(), MAX_ENTRIES * MAX_LINE_SIZE);
     EXPECT_EQ(r.err, "");
+    std::filesystem::remove_all(dir);
+}
+
+// A TCP reader that takes a little of the listing and closes with the rest
+// unread resets the connection, as a network that broke would. The tool,
+// held up in a write by small buffers on both ends, reports the reset as a
+// write error. Loopback only.
+TEST(output, reset_tcp_connection_is_a_write_error)
+{
+    if (run::binary_is_windows())
+        GTEST_SKIP() << "wine fails a write to a reset socket as to a closed pipe, and the run "
+                        "ends quietly; what Windows itself does is untried";
+    int small = 4096; // what the kernel doubles and takes as the least it allows
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    // An accepted socket takes its receive buffer from the listener.
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    int tool_end = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(tool_end, 0);
+    setsockopt(tool_end, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ASSERT_EQ(connect(tool_end, reinterpret_cast<sockaddr*>(&address), size), 0);
+    int reader = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    close(listener);
+
+    std::string dir = run::temp_dir();
+    std::string path = dir + "/table.norm";
+    run::write_file(path, norm::widest());
+    // The widest listing, 90 KB, is far more than the two buffers hold.
+    run::started child = run::start({path}, {.out = run::out_to::descriptor, .out_fd = tool_end});
+    close(tool_end);
+    pollfd listing{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&listing, 1, 30000), 1) << "the tool wrote nothing";
+    char some[100];
+    EXPECT_GT(read(reader, some, sizeof some), 0);
+    // A linger time of 0 resets the connection however much is unread.
+    linger reset{1, 0};
+    setsockopt(reader, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(reader);
+    run::result r = run::finish(child);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "normlist: write error: Connection reset by peer\n");
     std::filesystem::remove_all(dir);
 }
 

@@ -10,19 +10,23 @@
 // The writes are write, writev, pwrite64, pwritev and pwritev2; the closes
 // are close and close_range of a range that holds 1, as closefrom makes,
 // unless it only sets close-on-exec. Where two rules fit one call, the first
-// gives the errno.
+// gives the errno. ERRNO is a name, such as EIO, or the number of one.
 //
 // PROGRAM runs in a child under a seccomp filter, which exec keeps, so that
 // it runs as built, static or not. The filter hands each such call to this
 // process (SECCOMP_RET_USER_NOTIF), which counts them and answers each: let
-// it run (Linux 5.5 and later), or fail it. The filter knows the system
+// it run, or fail it. Once handed over, a call waits for its answer through
+// a stop or a signal (Linux 5.19); otherwise the kernel would take it back
+// and make it again, and it would count twice. The filter knows the system
 // calls of x86-64 and i386, which an x86-64 kernel runs side by side; x32
 // calls and those of any other processor fail with ENOSYS, so that none
 // reaches descriptor 1 unseen.
 //
-// The exit status is PROGRAM's, and a signal that ends PROGRAM ends this
-// process too; 125 when the filter cannot be set up, 127 when PROGRAM
-// cannot be run, 2 for a usage error.
+// When PROGRAM ends, whatever it started and left running is killed, so
+// that nothing runs on with no one to answer its calls. The exit status is
+// PROGRAM's, and a signal that ends PROGRAM ends this process too; 125 when
+// the filter cannot be set up, 127 when PROGRAM cannot be run, 2 for a usage
+// error.
 #include <linux/audit.h>
 #include <linux/close_range.h>
 #include <linux/filter.h>
@@ -46,8 +50,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -207,6 +213,20 @@ bool parse_number(std::string_view text, Number& value)
     return error == std::errc{} && end == text.data() + text.size();
 }
 
+// An errno by its name or number, 0 for neither. A number without a name is
+// none the C library reports, such as the kernel's own ERESTARTSYS (512),
+// which no program should ever see.
+int parse_errno(std::string_view text)
+{
+    int number = 0;
+    if (parse_number(text, number))
+        return number > 0 && number <= MAX_ERRNO && strerrorname_np(number) != nullptr ? number : 0;
+    for (number = 1; number <= MAX_ERRNO; ++number)
+        if (const char* name = strerrorname_np(number); name != nullptr && text == name)
+            return number;
+    return 0;
+}
+
 std::optional<rule> parse_rule(std::string_view text)
 {
     std::size_t equals = text.find('=');
@@ -223,7 +243,8 @@ std::optional<rule> parse_rule(std::string_view text)
         r.of = family::close;
     else if (name != "write")
         return std::nullopt;
-    if (!parse_number(text.substr(equals + 1), r.error) || r.error <= 0 || r.error > MAX_ERRNO)
+    r.error = parse_errno(text.substr(equals + 1));
+    if (r.error == 0)
         return std::nullopt;
     return r;
 }
@@ -347,8 +368,16 @@ int receive_descriptor(int socket)
     // Without privilege a filter needs no_new_privs, which also keeps a
     // set-user-ID program from running under it.
     long listener = -1;
+    constexpr unsigned long flags =
+        SECCOMP_FILTER_FLAG_NEW_LISTENER | SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV;
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
-        listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+        listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+    if (listener < 0 && errno == EINVAL) {
+        std::fputs("fail_syscall: the kernel refuses SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV"
+                   " (Linux 5.19), without which a stop or a signal would count a call twice\n",
+                   stderr);
+        _exit(125);
+    }
     if (listener < 0) {
         std::fprintf(stderr, "fail_syscall: cannot install the filter: %s\n", std::strerror(errno));
         _exit(125);
@@ -381,8 +410,25 @@ int end_as(int wstatus)
 
 int usage()
 {
-    std::fputs("usage: fail_syscall {write|close}[@N]=ERRNO... -- PROGRAM [ARG...]\n", stderr);
+    std::fputs("usage: fail_syscall {write|close}[@N]=ERRNO... -- PROGRAM [ARG...]\n"
+               "ERRNO is a name such as EIO, or the number of one\n",
+               stderr);
     return 2;
+}
+
+// Kills and reaps every process left below this one, which, as a
+// subreaper, inherits each whose parent has ended. A process killed here
+// hands its children up before it can be reaped, so each round sees them.
+void end_descendants()
+{
+    std::string children = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+    for (;;) {
+        std::ifstream list(children);
+        for (pid_t pid = 0; list >> pid;)
+            kill(pid, SIGKILL);
+        if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
+            return;
+    }
 }
 
 int setup_failed(const char* what)
@@ -412,6 +458,8 @@ int main(int argc, char* argv[])
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
         return setup_failed("socketpair");
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        return setup_failed("PR_SET_CHILD_SUBREAPER");
     pid_t supervisor = getpid();
     pid_t child = fork();
     if (child < 0)
@@ -428,16 +476,16 @@ int main(int argc, char* argv[])
         if (const char* failed = pidfd < 0 ? "pidfd_open" : supervise(listener, pidfd, rules, *b)) {
             int error = setup_failed(failed);
             kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
+            end_descendants();
             return error;
         }
-        // Closed, the listener fails with ENOSYS any call still waiting
-        // from a process that the child started, rather than leave it there.
-        close(listener);
     }
     int wstatus = 0;
     while (waitpid(child, &wstatus, 0) < 0)
         if (errno != EINTR)
             return setup_failed("waitpid");
+    // The listener stays open meanwhile, so that a call still waiting waits
+    // until the kill, rather than run on unserved.
+    end_descendants();
     return end_as(wstatus);
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,17 +86,35 @@ inline bool binary_is_windows()
 // A little-endian ELF binary for 64-bit x86-64 (ELFCLASS64, e_machine 62)
 // or 32-bit i386 (ELFCLASS32, e_machine 3), the two whose system calls
 // fail_syscall knows. x32 is ELFCLASS32 with machine 62; its calls fail.
+inline bool is_x86(const std::string& path)
+{
+    unsigned char header[20] = {};
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+    unsigned elf_class = header[4];
+    unsigned machine = unsigned{header[18]} | unsigned{header[19]} << 8;
+    return std::memcmp(header, "\x7f" "ELF", 4) == 0 && header[5] == 1 &&
+           ((elf_class == 2 && machine == 62) || (elf_class == 1 && machine == 3));
+}
+
 inline bool binary_is_x86()
 {
-    static const bool x86 = [] {
-        unsigned char header[20] = {};
-        std::ifstream(binary, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
-        unsigned elf_class = header[4];
-        unsigned machine = unsigned{header[18]} | unsigned{header[19]} << 8;
-        return std::memcmp(header, "\x7f" "ELF", 4) == 0 && header[5] == 1 &&
-               ((elf_class == 2 && machine == 62) || (elf_class == 1 && machine == 3));
-    }();
+    static const bool x86 = is_x86(binary);
     return x86;
+}
+
+// The launcher's own file, looked up in PATH as posix_spawnp does, or empty.
+inline std::string launcher_file()
+{
+    if (launcher.find('/') != std::string::npos)
+        return launcher;
+    std::string path = environment("PATH");
+    for (std::size_t at = 0, end; at <= path.size(); at = end + 1) {
+        end = std::min(path.find(':', at), path.size());
+        std::string candidate = path.substr(at, end - at) + "/" + launcher;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
 }
 
 // Windows text output ends its lines in "\r\n"; read as "\n", that compares
@@ -280,6 +299,8 @@ inline started start(const std::vector<std::string>& args, const options& opt)
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argv_strings{binary};
+    if (!launcher.empty())
+        argv_strings.insert(argv_strings.begin(), launcher);
     if (!opt.fail.empty()) {
         std::vector<std::string> rules{fail_syscall};
         for (const fault& f : opt.fail) {
@@ -289,10 +310,12 @@ inline started start(const std::vector<std::string>& args, const options& opt)
             rule.append("=").append(std::to_string(f.error));
         }
         rules.emplace_back("--");
-        argv_strings.insert(argv_strings.begin(), rules.begin(), rules.end());
+        // fail_syscall runs qemu-user, which makes one call of this machine
+        // for each of the tool's; wine makes calls of its own, and stays
+        // outside.
+        auto at = binary_is_windows() ? argv_strings.end() - 1 : argv_strings.begin();
+        argv_strings.insert(at, rules.begin(), rules.end());
     }
-    if (!launcher.empty())
-        argv_strings.insert(argv_strings.begin(), launcher);
     if (opt.unprivileged && geteuid() == 0)
         argv_strings.insert(argv_strings.begin(), {"/usr/bin/setpriv", "--bounding-set=-all", "--inh-caps=-all"});
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
