@@ -616,6 +616,15 @@ TEST(descriptors, table_is_closed_before_the_listing)
     std::filesystem::remove_all(dir);
 }
 
+// A socket that the tool, started after it, does not inherit: the tool
+// must hold no end but its own, or the reader's close would not reset.
+int close_on_exec(int fd)
+{
+    if (fd >= 0)
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
 // A TCP reader that takes a little of the listing and closes with the rest
 // unread resets the connection, as a network that broke would. The tool,
 // held up in a write by small buffers on both ends, reports the reset as a
@@ -626,7 +635,7 @@ TEST(output, reset_tcp_connection_is_a_write_error)
         GTEST_SKIP() << "wine fails a write to a reset socket as to a closed pipe, and the run "
                         "ends quietly; what Windows itself does is untried";
     int small = 4096; // what the kernel doubles and takes as the least it allows
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int listener = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
     ASSERT_GE(listener, 0);
     // An accepted socket takes its receive buffer from the listener.
     setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -637,11 +646,11 @@ TEST(output, reset_tcp_connection_is_a_write_error)
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
     ASSERT_EQ(listen(listener, 1), 0);
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    int tool_end = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int tool_end = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
     ASSERT_GE(tool_end, 0);
     setsockopt(tool_end, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     ASSERT_EQ(connect(tool_end, reinterpret_cast<sockaddr*>(&address), size), 0);
-    int reader = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    int reader = close_on_exec(accept(listener, nullptr, nullptr));
     ASSERT_GE(reader, 0);
     close(listener);
 
