@@ -159,8 +159,8 @@ want_in_all("${no_protector}" "-fstack-protector-strong or -all")
 if(magic STREQUAL "cffaedfe")
     list(APPEND found "no -fstack-clash-protection, which clang takes for no macOS target")
 else()
-    # Debian 12's GCC 12 for riscv64 makes the same code of a 200 KB frame
-    # with the flag as without it.
+    # Debian's GCC for riscv64, 12 and 14 alike, makes the same code of a
+    # 200 KB frame with the flag as without it.
     string(REGEX MATCH "^[^ ]+" compiler "${command}")
     set(probe ${CMAKE_CURRENT_BINARY_DIR}/clash_probe.cpp)
     file(WRITE ${probe} "void use(char*);\nvoid probe() { char frame[200000]; use(frame); }\n")
