@@ -310,11 +310,9 @@ inline started start(const std::vector<std::string>& args, const options& opt)
             rule.append("=").append(std::to_string(f.error));
         }
         rules.emplace_back("--");
-        // fail_syscall runs qemu-user, which makes one call of this machine
-        // for each of the tool's; wine makes calls of its own, and stays
-        // outside.
-        auto at = binary_is_windows() ? argv_strings.end() - 1 : argv_strings.begin();
-        argv_strings.insert(at, rules.begin(), rules.end());
+        // fail_syscall runs the launcher, qemu-user, which makes one call of
+        // this machine for each of the tool's.
+        argv_strings.insert(argv_strings.begin(), rules.begin(), rules.end());
     }
     if (opt.unprivileged && geteuid() == 0)
         argv_strings.insert(argv_strings.begin(), {"/usr/bin/setpriv", "--bounding-set=-all", "--inh-caps=-all"});
